@@ -1,0 +1,13 @@
+#include "ZovaVavoRiveActivationReplacement.h"
+
+namespace kestro::bridge {
+
+ReplacementAnswer DecideReplacement(const std::optional<std::string>& installedVersion,
+                                    const std::optional<std::string>& bundledVersion, const VersionOrder& order) {
+  if (!installedVersion || !bundledVersion) {
+    return ReplacementAnswer::cancel;
+  }
+  return order(*installedVersion, *bundledVersion) < 0 ? ReplacementAnswer::replace : ReplacementAnswer::cancel;
+}
+
+}  // namespace kestro::bridge

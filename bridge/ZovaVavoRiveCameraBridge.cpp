@@ -1,0 +1,46 @@
+#include "ZovaVavoRiveCameraBridge.h"
+
+#include <iterator>
+#include <mutex>
+
+#include "ZovaVavoRiveCallbackGuard.h"
+#include "ZovaVavoRiveProducer.h"
+#include "ZovaVavoRiveSinkConnection.h"
+
+namespace kestro::bridge {
+
+const ExportEntry kExportTable[] = {
+    {"prepare", Guarded<Prepare>},   {"start", Guarded<Start>},     {"pushFrame", Guarded<PushFrame>},
+    {"stop", Guarded<Stop>},         {"cleanup", Guarded<Cleanup>},
+};
+const size_t kExportCount = std::size(kExportTable);
+
+napi_value Init(napi_env env, napi_value exports) {
+  for (const ExportEntry& entry : kExportTable) {
+    napi_value function = nullptr;
+    if (napi_create_function(env, entry.name, NAPI_AUTO_LENGTH, entry.callback, nullptr, &function) == napi_ok) {
+      napi_set_named_property(env, exports, entry.name, function);
+    }
+  }
+  // Each load gets its own environment handle; as the hook's argument it keeps
+  // a second load into the same JavaScript environment from registering the
+  // same (hook, argument) pair twice, which the host aborts on.
+  napi_add_env_cleanup_hook(env, Finalize, env);
+  return exports;
+}
+
+void Finalize(void* /*environment*/) {
+  std::lock_guard<std::mutex> guard(gWriterMutex);
+  CloseSinkLocked();
+}
+
+}  // namespace kestro::bridge
+
+extern "C" {
+
+NAPI_MODULE_EXPORT int32_t node_api_module_get_api_version_v1(void) { return NAPI_VERSION; }
+
+NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value exports) {
+  return kestro::bridge::Init(env, exports);
+}
+}

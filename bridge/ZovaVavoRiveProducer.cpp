@@ -1,0 +1,174 @@
+#include "ZovaVavoRiveProducer.h"
+
+#include <mutex>
+#include <string>
+
+#include "ZovaVavoRiveFrameSample.h"
+#include "ZovaVavoRiveMessages.h"
+#include "ZovaVavoRiveProducerRules.h"
+#include "ZovaVavoRiveSinkConnection.h"
+#include "ZovaVavoRiveValues.h"
+
+namespace kestro::bridge {
+namespace {
+
+constexpr OSStatus kQueueIsFull = -12773;
+
+napi_value ThrowError(napi_env env, const std::string& message) {
+  napi_throw_error(env, nullptr, message.c_str());
+  return nullptr;
+}
+
+void CountDropped() { ++gFramesDropped; }
+
+// Open the connection under the lock; throws its error text on failure.
+bool OpenOrThrowLocked(napi_env env) {
+  std::string error;
+  if (OpenSinkLocked(error)) {
+    return true;
+  }
+  ThrowError(env, error);
+  return false;
+}
+
+struct FrameArguments {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t fps = 0;
+  const uint8_t* data = nullptr;
+  size_t byteLength = 0;
+};
+
+// Steps before the lock: the frame object's keys and its ArrayBuffer.
+bool ReadFrame(napi_env env, napi_callback_info info, FrameArguments& frame) {
+  napi_value object = nullptr;
+  if (!OneObjectArgument(env, info, &object)) {
+    return false;
+  }
+  double timestampUs = 0;
+  napi_value data = nullptr;
+  if (!GetUint32(env, object, "width", &frame.width) || !GetUint32(env, object, "height", &frame.height) ||
+      !GetUint32(env, object, "fps", &frame.fps) || !GetDouble(env, object, "timestampUs", &timestampUs) ||
+      !GetNamed(env, object, "data", &data)) {
+    napi_throw_type_error(env, nullptr, "Frame is missing width, height, fps, timestampUs, or data.");
+    return false;
+  }
+  void* bytes = nullptr;
+  if (napi_get_arraybuffer_info(env, data, &bytes, &frame.byteLength) != napi_ok) {
+    napi_throw_type_error(env, nullptr, "Frame data must be an ArrayBuffer.");
+    return false;
+  }
+  frame.data = static_cast<const uint8_t*>(bytes);
+  return true;
+}
+
+}  // namespace
+
+bool ValidateConfig(napi_env env, napi_value config) {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t fps = 0;
+  std::string pixelFormat;
+  if (!GetUint32(env, config, "width", &width) || !GetUint32(env, config, "height", &height) ||
+      !GetUint32(env, config, "fps", &fps) || !GetString(env, config, "pixelFormat", &pixelFormat)) {
+    napi_throw_type_error(env, nullptr, "Camera configuration is incomplete.");
+    return false;
+  }
+  if (!ConfigMatchesContract(width, height, fps, pixelFormat)) {
+    napi_throw_range_error(env, nullptr, CameraMessage(" requires 1280x720 BGRA at 30 fps.").c_str());
+    return false;
+  }
+  return true;
+}
+
+napi_value Prepare(napi_env env, napi_callback_info info) {
+  napi_value config = nullptr;
+  if (!OneObjectArgument(env, info, &config) || !ValidateConfig(env, config)) {
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> guard(gWriterMutex);
+  return OpenOrThrowLocked(env) ? Undefined(env) : nullptr;
+}
+
+napi_value Start(napi_env env, napi_callback_info info) {
+  napi_value config = nullptr;
+  if (!OneObjectArgument(env, info, &config) || !ValidateConfig(env, config)) {
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> guard(gWriterMutex);
+  if (!OpenOrThrowLocked(env)) {
+    return nullptr;
+  }
+  if (gStarted) {
+    return Undefined(env);
+  }
+  if (OSStatus status = CMIODeviceStartStream(gDeviceID, gSinkStreamID); status != kCMIOHardwareNoError) {
+    return ThrowError(env, OSStatusError("CMIODeviceStartStream", status) + SinkDiagnosticsLocked());
+  }
+  gStarted = true;
+  gFramesReceived = 0;
+  gFramesDropped = 0;
+  return Undefined(env);
+}
+
+napi_value PushFrame(napi_env env, napi_callback_info info) {
+  FrameArguments frame;
+  if (!ReadFrame(env, info, frame)) {
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> guard(gWriterMutex);
+  // From here on every call counts once, as received or dropped.
+  if (!gStarted || !gSinkQueue) {
+    CountDropped();
+    return Undefined(env);
+  }
+  if (frame.data == nullptr || !FrameMatchesContract(frame.width, frame.height, frame.fps, frame.byteLength)) {
+    CountDropped();
+    napi_throw_range_error(env, nullptr, "Frame must be 1280x720 BGRA at 30 fps.");
+    return nullptr;
+  }
+  const int32_t count = CMSimpleQueueGetCount(gSinkQueue.get());
+  const int32_t capacity = CMSimpleQueueGetCapacity(gSinkQueue.get());
+  if (!QueueAcceptsFrame(count, capacity, gInFlightSample.load(std::memory_order_acquire) != nullptr)) {
+    // The new frame is the one dropped; whatever is queued stays.
+    CountDropped();
+    return Undefined(env);
+  }
+
+  FrameSample made = MakeFrameSample(frame.data);
+  if (made.failure != FrameSampleFailure::None) {
+    CountDropped();
+    return ThrowError(env, FrameSampleFailureMessage(made.failure, made.status));
+  }
+  // Marked before the enqueue: the consumer may take it the moment it is queued.
+  gInFlightSample.store(made.sample.get(), std::memory_order_release);
+  const OSStatus status = CMSimpleQueueEnqueue(gSinkQueue.get(), made.sample.get());
+  if (status == noErr) {
+    (void)made.sample.release();  // the queue's now
+    ++gFramesReceived;
+    return Undefined(env);
+  }
+  gInFlightSample.store(nullptr, std::memory_order_release);
+  made.sample.reset();
+  CountDropped();
+  if (status == kQueueIsFull) {
+    return Undefined(env);
+  }
+  return ThrowError(env, OSStatusError("CMSimpleQueueEnqueue", status) + SinkDiagnosticsLocked());
+}
+
+napi_value Stop(napi_env env, napi_callback_info /*info*/) {
+  std::lock_guard<std::mutex> guard(gWriterMutex);
+  if (OSStatus status = StopSinkStreamLocked(); status != kCMIOHardwareNoError) {
+    return ThrowError(env, OSStatusError("CMIODeviceStopStream", status) + SinkDiagnosticsLocked());
+  }
+  return Undefined(env);
+}
+
+napi_value Cleanup(napi_env env, napi_callback_info /*info*/) {
+  std::lock_guard<std::mutex> guard(gWriterMutex);
+  CloseSinkLocked();
+  return Undefined(env);
+}
+
+}  // namespace kestro::bridge

@@ -1,0 +1,20 @@
+// The producer's decisions about configurations and frames, apart from
+// JavaScript and the platform.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kestro::bridge {
+
+// 1280x720 at 30 fps, pixel format "bgra" or "bgra8" in any letter case.
+bool ConfigMatchesContract(uint32_t width, uint32_t height, uint32_t fps, const std::string& pixelFormat);
+
+// The frame's numbers and byte length match the frame contract.
+bool FrameMatchesContract(uint32_t width, uint32_t height, uint32_t fps, size_t byteLength);
+
+// Room for a new sample: a queue of capacity 1 or more, empty, with no sample in flight.
+bool QueueAcceptsFrame(int32_t count, int32_t capacity, bool sampleInFlight);
+
+}  // namespace kestro::bridge

@@ -1,0 +1,54 @@
+// The connection to the camera's sink stream and the producer state it keeps.
+// Every global is guarded by gWriterMutex, except gInFlightSample, which the
+// platform's queue-altered callback clears without the lock. Functions whose
+// names end in Locked expect the caller to hold gWriterMutex.
+#pragma once
+
+#include <CoreMedia/CoreMedia.h>
+#include <CoreMediaIO/CMIOHardware.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "common/CFReference.h"
+
+namespace kestro::bridge {
+
+extern std::mutex gWriterMutex;
+extern CMIOObjectID gDeviceID;
+extern CMIOObjectID gSinkStreamID;
+// The bridge's one reference to the sink stream's queue.
+extern CFReference<CMSimpleQueueRef> gSinkQueue;
+// The sample last enqueued and not yet reported taken; owns nothing.
+extern std::atomic<CMSampleBufferRef> gInFlightSample;
+extern bool gPrepared;
+extern bool gStarted;
+extern uint64_t gFramesReceived;
+extern uint64_t gFramesDropped;
+
+// Finds the camera and its sink stream and takes the stream's queue with
+// SinkQueueAltered; at once true when already open. On false the connection
+// is closed and `error` says why.
+bool OpenSinkLocked(std::string& error);
+// 0 when not started or stopped (the queue then drained); else the stop's status.
+OSStatus StopSinkStreamLocked();
+// Empties the queue, releasing the in-flight sample if it is still in it.
+void DrainSinkQueueLocked();
+// Stops, detaches the callback, drains unless the stop failed, releases the
+// queue and clears the identifiers and flags. The frame counters stay.
+void CloseSinkLocked();
+// Called by the platform on its own thread; lock-free.
+void SinkQueueAltered(CMIOStreamID streamID, void* token, void* refCon);
+std::string SinkDiagnosticsLocked();
+
+struct QueueFill {
+  int32_t count;
+  int32_t capacity;
+};
+// " device=<n> stream=<n>" then " count=<n> capacity=<n>", or " queue=null" without a queue.
+std::string SinkDiagnosticsText(CMIOObjectID device, CMIOObjectID stream, std::optional<QueueFill> queue);
+
+}  // namespace kestro::bridge

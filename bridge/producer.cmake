@@ -1,0 +1,27 @@
+# KestroCameraBridge.node, the Node-API addon, and KestroBridgeLogic, the
+# pieces of it that need no JavaScript host (messages, discovery, the sink
+# connection, frame samples, producer rules), which the C++ tests link.
+include(${PROJECT_SOURCE_DIR}/cmake/NodeAddon.cmake)
+
+add_library(KestroBridgeLogic STATIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveMessages.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveDiscovery.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveSinkConnection.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveFrameSample.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveProducerRules.cpp)
+target_include_directories(KestroBridgeLogic PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
+target_link_libraries(KestroBridgeLogic PUBLIC KestroPlatform)
+set_target_properties(KestroBridgeLogic PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+kestro_warnings(KestroBridgeLogic)
+
+add_library(KestroCameraBridge MODULE
+  ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveCameraBridge.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveValues.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveProducer.cpp)
+target_link_libraries(KestroCameraBridge PRIVATE KestroBridgeLogic)
+kestro_node_addon(KestroCameraBridge)
+# Node loads it from the build tree; the platform library sits beside the build's platform/.
+set_target_properties(KestroCameraBridge PROPERTIES
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bridge
+  BUILD_RPATH "$<TARGET_FILE_DIR:KestroPlatform>")
+kestro_warnings(KestroCameraBridge)

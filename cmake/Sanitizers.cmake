@@ -1,0 +1,10 @@
+# Sanitizer builds apply to every target of the build, libraries included.
+if(KESTRO_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+elseif(KESTRO_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT KESTRO_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "KESTRO_SANITIZE must be empty, address or thread")
+endif()

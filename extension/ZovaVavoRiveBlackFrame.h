@@ -1,0 +1,19 @@
+// The source stream's fallback frame: opaque black from a recycling pool.
+#pragma once
+
+#include <CoreMedia/CoreMedia.h>
+#include <CoreVideo/CoreVideo.h>
+
+#include "CFReference.h"
+
+namespace kestro {
+
+// The pool of 1280x720 BGRA IOSurface-backed buffers with 5120-byte rows;
+// aborts when it cannot be made, since the stream cannot work without it.
+CFReference<CVPixelBufferPoolRef> makeBlackFramePool();
+
+// One black frame from the pool, stamped with the host clock and lasting one
+// frame; empty when a buffer or the sample buffer cannot be made.
+CFReference<CMSampleBufferRef> makeBlackFrame(CVPixelBufferPoolRef pool, CMFormatDescriptionRef formatDescription);
+
+}  // namespace kestro

@@ -1,0 +1,4 @@
+// AVFoundation stand-in umbrella.
+#pragma once
+
+#include <AVFoundation/AVCaptureDevice.h>

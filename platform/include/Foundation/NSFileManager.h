@@ -1,0 +1,20 @@
+// Foundation stand-in: the file manager's existence test, on the real file system.
+#pragma once
+
+#include <objc/objc.h>
+
+#include <memory>
+#include <string_view>
+
+namespace mac {
+
+class NSFileManager : public NSObject {
+ public:
+  static std::shared_ptr<NSFileManager> defaultManager();
+
+  // True for a file or a directory (symbolic links followed); false for an
+  // empty path or anything that cannot be examined.
+  bool fileExistsAtPath(std::string_view path) const;
+};
+
+}  // namespace mac

@@ -1,0 +1,27 @@
+// Foundation stand-in: process information. The operating-system version is
+// a test setting (StandIn/FoundationControl.h), 14.0.0 by default.
+#pragma once
+
+#include <Foundation/NSObjCRuntime.h>
+#include <objc/objc.h>
+
+#include <memory>
+
+namespace mac {
+
+struct NSOperatingSystemVersion {
+  NSInteger majorVersion;
+  NSInteger minorVersion;
+  NSInteger patchVersion;
+};
+
+class NSProcessInfo : public NSObject {
+ public:
+  // The one shared object, the same at every call.
+  static std::shared_ptr<NSProcessInfo> processInfo();
+
+  NSOperatingSystemVersion operatingSystemVersion() const;
+  bool isOperatingSystemAtLeastVersion(NSOperatingSystemVersion version) const;
+};
+
+}  // namespace mac

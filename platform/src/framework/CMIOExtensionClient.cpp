@@ -1,0 +1,17 @@
+#include <CoreMediaIO/CMIOExtension.h>
+
+#include <atomic>
+
+namespace mac {
+namespace {
+
+uint64_t nextClientID() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
+}  // namespace
+
+CMIOExtensionClient::CMIOExtensionClient(std::string name) : name_(std::move(name)), clientID_(nextClientID()) {}
+
+}  // namespace mac

@@ -1,0 +1,70 @@
+#include <CoreMediaIO/CMIOExtension.h>
+
+#include <algorithm>
+
+#include "FrameworkError.h"
+#include "FrameworkQueues.h"
+#include "PublishRefusals.h"
+#include "ServiceRegistry.h"
+
+namespace mac {
+
+using standin::framework::frameworkError;
+using standin::framework::FrameworkErrorCode;
+using standin::framework::storeError;
+
+namespace {
+
+dispatch_queue_t callbackQueueFor(const dispatch_queue_t& clientQueue) {
+  if (clientQueue) {
+    standin::framework::recordFrameworkQueue(clientQueue);
+    return clientQueue;
+  }
+  return standin::framework::makeFrameworkQueue("com.kestro.standin.framework.provider");
+}
+
+}  // namespace
+
+CMIOExtensionProvider::CMIOExtensionProvider(CMIOExtensionProviderSource* source, dispatch_queue_t clientQueue)
+    : source_(source), clientQueue_(std::move(clientQueue)), callbackQueue_(callbackQueueFor(clientQueue_)) {}
+
+CMIOExtensionProvider::~CMIOExtensionProvider() = default;
+
+// Only records the provider: clients reach it later, on framework queues.
+void CMIOExtensionProvider::startServiceWithProvider(const std::shared_ptr<CMIOExtensionProvider>& provider) {
+  if (provider) {
+    standin::framework::ServiceRegistry::shared().add(provider);
+  }
+}
+
+void CMIOExtensionProvider::stopServiceWithProvider(const std::shared_ptr<CMIOExtensionProvider>& provider) {
+  if (provider) {
+    standin::framework::ServiceRegistry::shared().remove(provider);
+  }
+}
+
+bool CMIOExtensionProvider::addDevice(const std::shared_ptr<CMIOExtensionDevice>& device, NSErrorSlot error) {
+  if (auto refusal = standin::framework::PublishRefusals::shared().takeForDevice()) {
+    storeError(error, std::move(refusal));
+    return false;
+  }
+  if (!device) {
+    storeError(error, frameworkError(FrameworkErrorCode::InvalidArgument, "addDevice needs a device."));
+    return false;
+  }
+  std::lock_guard lock(devicesMutex_);
+  if (std::find(devices_.begin(), devices_.end(), device) != devices_.end()) {
+    storeError(error, frameworkError(FrameworkErrorCode::AlreadyPublished,
+                                     "Device \"" + device->localizedName() + "\" was added already."));
+    return false;
+  }
+  devices_.push_back(device);
+  return true;
+}
+
+std::vector<std::shared_ptr<CMIOExtensionDevice>> CMIOExtensionProvider::devices() const {
+  std::lock_guard lock(devicesMutex_);
+  return devices_;
+}
+
+}  // namespace mac

@@ -1,0 +1,408 @@
+#include <StandIn/ExtensionHarness.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "Access.h"
+#include "FrameworkError.h"
+#include "FrameworkQueues.h"
+#include "HarnessEndpoint.h"
+#include "PublishRefusals.h"
+#include "RunOnQueue.h"
+#include "ServiceRegistry.h"
+#include "StreamCore.h"
+
+namespace standin {
+
+using framework::Access;
+using framework::RetainedSample;
+using framework::runOnQueue;
+using framework::StreamCore;
+
+namespace {
+
+using ClientPointer = std::shared_ptr<mac::CMIOExtensionClient>;
+using StreamPointer = std::shared_ptr<mac::CMIOExtensionStream>;
+
+StreamPointer firstStream(const std::shared_ptr<mac::CMIOExtensionDevice>& device,
+                          mac::CMIOExtensionStreamDirection direction) {
+  if (!device) {
+    return nullptr;
+  }
+  for (auto& stream : device->streams()) {
+    if (stream->direction() == direction) {
+      return stream;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+struct ExtensionHarness::State {
+  std::shared_ptr<framework::HarnessEndpoint> endpoint = std::make_shared<framework::HarnessEndpoint>();
+
+  struct Use {
+    std::weak_ptr<mac::CMIOExtensionStream> stream;
+    ClientPointer client;
+  };
+  std::mutex mutex;
+  std::vector<Use> attached;   // every (stream, client) this harness played
+  std::vector<Use> streaming;  // those it started and has not stopped
+
+  // Lets the endpoint play the client on that stream, once.
+  void attach(const StreamPointer& stream, const ClientPointer& client) {
+    std::lock_guard lock(mutex);
+    bool known = std::any_of(attached.begin(), attached.end(),
+                             [&](const Use& use) { return use.client == client && use.stream.lock() == stream; });
+    if (!known) {
+      Access::core(*stream)->clients().attach(*client, endpoint);
+      attached.push_back({stream, client});
+    }
+  }
+
+  void setStreaming(const StreamPointer& stream, const ClientPointer& client, bool on) {
+    std::lock_guard lock(mutex);
+    std::erase_if(streaming, [&](const Use& use) { return use.client == client && use.stream.lock() == stream; });
+    if (on) {
+      streaming.push_back({stream, client});
+    }
+  }
+};
+
+ExtensionHarness::ExtensionHarness() : state_(std::make_shared<State>()) {}
+
+ExtensionHarness::~ExtensionHarness() {
+  std::vector<State::Use> streaming;
+  {
+    std::lock_guard lock(state_->mutex);
+    streaming = state_->streaming;
+  }
+  for (auto use = streaming.rbegin(); use != streaming.rend(); ++use) {
+    if (auto stream = use->stream.lock()) {
+      stop(stream, use->client);
+    }
+  }
+  state_->endpoint->close();
+  std::vector<State::Use> attached;
+  {
+    std::lock_guard lock(state_->mutex);
+    attached.swap(state_->attached);
+  }
+  for (const auto& use : attached) {
+    if (auto stream = use.stream.lock()) {
+      Access::core(*stream)->clients().detach(*use.client);
+    }
+  }
+  settle();
+  resetRefusals();
+}
+
+std::shared_ptr<mac::CMIOExtensionProvider> ExtensionHarness::provider() const {
+  return framework::ServiceRegistry::shared().current();
+}
+
+std::shared_ptr<mac::CMIOExtensionDevice> ExtensionHarness::device() const {
+  auto started = provider();
+  if (!started) {
+    return nullptr;
+  }
+  auto devices = started->devices();
+  return devices.empty() ? nullptr : devices.front();
+}
+
+StreamPointer ExtensionHarness::sourceStream() const {
+  return firstStream(device(), mac::CMIOExtensionStreamDirectionSource);
+}
+
+StreamPointer ExtensionHarness::sinkStream() const {
+  return firstStream(device(), mac::CMIOExtensionStreamDirectionSink);
+}
+
+ClientPointer ExtensionHarness::newClient(const std::string& name) {
+  return std::make_shared<mac::CMIOExtensionClient>(name);
+}
+
+// Provider and device questions run on the provider's callback queue.
+
+mac::CMIOExtensionPropertySet ExtensionHarness::providerAvailableProperties() {
+  auto started = provider();
+  if (!started || started->source() == nullptr) {
+    return {};
+  }
+  return runOnQueue(Access::callbackQueue(*started), [&] { return started->source()->availableProperties(); });
+}
+
+std::shared_ptr<mac::CMIOExtensionProviderProperties> ExtensionHarness::providerProperties(
+    const mac::CMIOExtensionPropertySet& keys) {
+  auto started = provider();
+  if (!started || started->source() == nullptr) {
+    return nullptr;
+  }
+  return runOnQueue(Access::callbackQueue(*started), [&] {
+    std::shared_ptr<mac::NSError> error;
+    return started->source()->providerPropertiesForProperties(keys, &error);
+  });
+}
+
+bool ExtensionHarness::setProviderProperties(const std::shared_ptr<mac::CMIOExtensionProviderProperties>& properties) {
+  auto started = provider();
+  if (!started || started->source() == nullptr) {
+    return false;
+  }
+  return runOnQueue(Access::callbackQueue(*started), [&] {
+    std::shared_ptr<mac::NSError> error;
+    return started->source()->setProviderProperties(properties, &error);
+  });
+}
+
+bool ExtensionHarness::connectClient(const ClientPointer& client) {
+  auto started = provider();
+  if (!started || started->source() == nullptr || !client) {
+    return false;
+  }
+  return runOnQueue(Access::callbackQueue(*started), [&] {
+    std::shared_ptr<mac::NSError> error;
+    return started->source()->connectClient(client, &error);
+  });
+}
+
+void ExtensionHarness::disconnectClient(const ClientPointer& client) {
+  auto started = provider();
+  if (!started || started->source() == nullptr || !client) {
+    return;
+  }
+  // A client that goes stops its streams first, as the platform does.
+  std::vector<State::Use> streaming;
+  {
+    std::lock_guard lock(state_->mutex);
+    std::copy_if(state_->streaming.begin(), state_->streaming.end(), std::back_inserter(streaming),
+                 [&](const State::Use& use) { return use.client == client; });
+  }
+  for (const auto& use : streaming) {
+    if (auto stream = use.stream.lock()) {
+      stop(stream, client);
+    }
+  }
+  runOnQueue(Access::callbackQueue(*started), [&] { started->source()->disconnectClient(client); });
+}
+
+mac::CMIOExtensionPropertySet ExtensionHarness::deviceAvailableProperties() {
+  auto started = provider();
+  auto published = device();
+  if (!started || !published || published->source() == nullptr) {
+    return {};
+  }
+  return runOnQueue(Access::callbackQueue(*started), [&] { return published->source()->availableProperties(); });
+}
+
+std::shared_ptr<mac::CMIOExtensionDeviceProperties> ExtensionHarness::deviceProperties(
+    const mac::CMIOExtensionPropertySet& keys) {
+  auto started = provider();
+  auto published = device();
+  if (!started || !published || published->source() == nullptr) {
+    return nullptr;
+  }
+  return runOnQueue(Access::callbackQueue(*started), [&] {
+    std::shared_ptr<mac::NSError> error;
+    return published->source()->devicePropertiesForProperties(keys, &error);
+  });
+}
+
+bool ExtensionHarness::setDeviceProperties(const std::shared_ptr<mac::CMIOExtensionDeviceProperties>& properties) {
+  auto started = provider();
+  auto published = device();
+  if (!started || !published || published->source() == nullptr) {
+    return false;
+  }
+  return runOnQueue(Access::callbackQueue(*started), [&] {
+    std::shared_ptr<mac::NSError> error;
+    return published->source()->setDeviceProperties(properties, &error);
+  });
+}
+
+// Stream questions and client actions run on the stream's callback queue.
+
+mac::CMIOExtensionStreamFormatList ExtensionHarness::streamFormats(const StreamPointer& stream) {
+  if (!stream || stream->source() == nullptr) {
+    return {};
+  }
+  return runOnQueue(Access::core(*stream)->callbackQueue(),
+                    [&] { return mac::CMIOExtensionStreamFormatList(stream->source()->formats()); });
+}
+
+mac::CMIOExtensionPropertySet ExtensionHarness::streamAvailableProperties(const StreamPointer& stream) {
+  if (!stream || stream->source() == nullptr) {
+    return {};
+  }
+  return runOnQueue(Access::core(*stream)->callbackQueue(), [&] { return stream->source()->availableProperties(); });
+}
+
+std::shared_ptr<mac::CMIOExtensionStreamProperties> ExtensionHarness::streamProperties(
+    const StreamPointer& stream, const mac::CMIOExtensionPropertySet& keys) {
+  if (!stream || stream->source() == nullptr) {
+    return nullptr;
+  }
+  return runOnQueue(Access::core(*stream)->callbackQueue(), [&] {
+    std::shared_ptr<mac::NSError> error;
+    return stream->source()->streamPropertiesForProperties(keys, &error);
+  });
+}
+
+bool ExtensionHarness::setStreamProperties(const StreamPointer& stream,
+                                           const std::shared_ptr<mac::CMIOExtensionStreamProperties>& properties,
+                                           std::shared_ptr<mac::NSError>* error) {
+  if (!stream || stream->source() == nullptr) {
+    return false;
+  }
+  return runOnQueue(Access::core(*stream)->callbackQueue(),
+                    [&] { return stream->source()->setStreamProperties(properties, error); });
+}
+
+bool ExtensionHarness::authorize(const StreamPointer& stream, const ClientPointer& client) {
+  if (!stream || stream->source() == nullptr || !client) {
+    return false;
+  }
+  state_->attach(stream, client);
+  const auto& core = Access::core(*stream);
+  bool authorized =
+      runOnQueue(core->callbackQueue(), [&] { return stream->source()->authorizedToStartStreamForClient(client); });
+  core->clients().recordAuthorization(*client, authorized);
+  return authorized;
+}
+
+bool ExtensionHarness::start(const StreamPointer& stream, const ClientPointer& client) {
+  if (!stream || stream->source() == nullptr || !client) {
+    return false;
+  }
+  state_->attach(stream, client);
+  const auto& core = Access::core(*stream);
+  auto& clients = core->clients();
+  // The platform starts no stream for a client the source refused.
+  if (clients.authorization(*client) == false) {
+    return false;
+  }
+  // A reader before the source starts, so nothing sent once it has started is missed.
+  if (!clients.beginStreaming(*client)) {
+    return false;
+  }
+  state_->setStreaming(stream, client, true);
+  bool started = runOnQueue(core->callbackQueue(), [&] {
+    std::shared_ptr<mac::NSError> error;
+    return stream->source()->startStreamAndReturnError(&error);
+  });
+  if (!started) {
+    clients.endStreaming(*client);
+    state_->setStreaming(stream, client, false);
+  }
+  return started;
+}
+
+bool ExtensionHarness::stop(const StreamPointer& stream, const ClientPointer& client) {
+  if (!stream || stream->source() == nullptr || !client) {
+    return false;
+  }
+  const auto& core = Access::core(*stream);
+  // A client that asks to stop reads no more, whatever the source answers.
+  if (!core->clients().endStreaming(*client)) {
+    return false;
+  }
+  state_->setStreaming(stream, client, false);
+  return runOnQueue(core->callbackQueue(), [&] {
+    std::shared_ptr<mac::NSError> error;
+    return stream->source()->stopStreamAndReturnError(&error);
+  });
+}
+
+std::vector<ReceivedSample> ExtensionHarness::received(const ClientPointer& client) const {
+  return client ? state_->endpoint->received(client->clientID()) : std::vector<ReceivedSample>{};
+}
+
+size_t ExtensionHarness::receivedCount(const ClientPointer& client) const {
+  return client ? state_->endpoint->receivedCount(client->clientID()) : 0;
+}
+
+bool ExtensionHarness::waitForReceived(const ClientPointer& client, size_t count,
+                                       std::chrono::milliseconds timeout) const {
+  return client && state_->endpoint->waitForReceived(client->clientID(), count, timeout);
+}
+
+void ExtensionHarness::clearReceived(const ClientPointer& client) {
+  if (client) {
+    state_->endpoint->clearReceived(client->clientID());
+  }
+}
+
+void ExtensionHarness::queueSinkSample(const ClientPointer& client, CMSampleBufferRef sample) {
+  if (client) {
+    state_->endpoint->queueAnswer(client->clientID(), RetainedSample::retain(sample), nullptr);
+  }
+}
+
+void ExtensionHarness::queueSinkError(const ClientPointer& client, std::shared_ptr<mac::NSError> error,
+                                      CMSampleBufferRef sample) {
+  if (!client) {
+    return;
+  }
+  if (!error) {
+    error = framework::frameworkError(framework::FrameworkErrorCode::ScriptedConsumeError,
+                                      "Scripted consume error for client \"" + client->name() + "\".");
+  }
+  state_->endpoint->queueAnswer(client->clientID(), RetainedSample::retain(sample), std::move(error));
+}
+
+size_t ExtensionHarness::queuedSinkAnswers(const ClientPointer& client) const {
+  return client ? state_->endpoint->queuedAnswers(client->clientID()) : 0;
+}
+
+void ExtensionHarness::holdConsumeRequests(bool hold) { state_->endpoint->setHold(hold); }
+
+size_t ExtensionHarness::heldConsumeRequests() const { return state_->endpoint->heldCount(); }
+
+ClientPointer ExtensionHarness::heldConsumeRequestClient(size_t index) const {
+  return state_->endpoint->heldClient(index);
+}
+
+bool ExtensionHarness::waitForHeldConsumeRequests(size_t count, std::chrono::milliseconds timeout) const {
+  return state_->endpoint->waitForHeld(count, timeout);
+}
+
+void ExtensionHarness::completeHeldConsumeRequest(size_t index, CMSampleBufferRef sample,
+                                                  std::shared_ptr<mac::NSError> error) {
+  state_->endpoint->completeHeld(index, RetainedSample::retain(sample), std::move(error));
+}
+
+uint64_t ExtensionHarness::consumeRequestCount() const {
+  uint64_t count = 0;
+  if (auto published = device()) {
+    for (const auto& stream : published->streams()) {
+      count += Access::core(*stream)->consumeRequestCount();
+    }
+  }
+  return count;
+}
+
+std::vector<ScheduledOutputRecord> ExtensionHarness::scheduledOutputs() const {
+  std::vector<ScheduledOutputRecord> outputs;
+  if (auto published = device()) {
+    for (const auto& stream : published->streams()) {
+      auto recorded = Access::core(*stream)->scheduledOutputs();
+      outputs.insert(outputs.end(), recorded.begin(), recorded.end());
+    }
+  }
+  return outputs;
+}
+
+void ExtensionHarness::settle() { framework::flushFrameworkQueues(); }
+
+void ExtensionHarness::refuseAddDevice(std::shared_ptr<mac::NSError> error) {
+  framework::PublishRefusals::shared().refuseDevice(std::move(error));
+}
+
+void ExtensionHarness::refuseAddStream(size_t which, std::shared_ptr<mac::NSError> error) {
+  framework::PublishRefusals::shared().refuseStream(which, std::move(error));
+}
+
+void ExtensionHarness::resetRefusals() { framework::PublishRefusals::shared().reset(); }
+
+}  // namespace standin

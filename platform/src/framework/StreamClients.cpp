@@ -1,0 +1,120 @@
+#include "StreamClients.h"
+
+#include "ConsumeRequest.h"
+#include "FrameworkError.h"
+
+namespace standin::framework {
+
+StreamClients::StreamClients(std::string streamName, mac::CMIOExtensionStreamDirection direction)
+    : streamName_(std::move(streamName)), direction_(direction) {}
+
+void StreamClients::attach(const mac::CMIOExtensionClient& client, std::weak_ptr<ClientEndpoint> endpoint) {
+  std::lock_guard lock(mutex_);
+  Record& record = records_[client.clientID()];
+  record.name = client.name();
+  record.endpoint = std::move(endpoint);
+  record.attached = true;
+  record.gone = false;
+}
+
+void StreamClients::detach(const mac::CMIOExtensionClient& client) {
+  std::lock_guard lock(mutex_);
+  auto found = records_.find(client.clientID());
+  if (found == records_.end()) {
+    return;
+  }
+  found->second.endpoint.reset();
+  found->second.streaming = false;
+  found->second.gone = true;
+}
+
+void StreamClients::recordAuthorization(const mac::CMIOExtensionClient& client, bool authorized) {
+  std::lock_guard lock(mutex_);
+  Record& record = records_[client.clientID()];
+  record.name = client.name();
+  record.authorized = authorized;
+}
+
+std::optional<bool> StreamClients::authorization(const mac::CMIOExtensionClient& client) const {
+  std::lock_guard lock(mutex_);
+  auto found = records_.find(client.clientID());
+  return found == records_.end() ? std::nullopt : found->second.authorized;
+}
+
+bool StreamClients::beginStreaming(const mac::CMIOExtensionClient& client) {
+  std::lock_guard lock(mutex_);
+  auto found = records_.find(client.clientID());
+  if (found == records_.end() || !found->second.attached || found->second.gone || found->second.streaming) {
+    return false;
+  }
+  found->second.streaming = true;
+  return true;
+}
+
+bool StreamClients::endStreaming(const mac::CMIOExtensionClient& client) {
+  std::lock_guard lock(mutex_);
+  auto found = records_.find(client.clientID());
+  if (found == records_.end() || !found->second.streaming) {
+    return false;
+  }
+  found->second.streaming = false;
+  return true;
+}
+
+bool StreamClients::isStreaming(const mac::CMIOExtensionClient& client) const {
+  std::lock_guard lock(mutex_);
+  auto found = records_.find(client.clientID());
+  return found != records_.end() && found->second.streaming;
+}
+
+size_t StreamClients::deliver(CMSampleBufferRef sample, uint32_t discontinuity, uint64_t hostTimeInNanoseconds) const {
+  if (direction_ != mac::CMIOExtensionStreamDirectionSource) {
+    return 0;
+  }
+  size_t delivered = 0;
+  std::lock_guard lock(mutex_);
+  for (const auto& [clientID, record] : records_) {
+    if (!record.streaming) {
+      continue;
+    }
+    if (auto endpoint = record.endpoint.lock()) {
+      endpoint->deliverSample(clientID, sample, discontinuity, hostTimeInNanoseconds);
+      ++delivered;
+    }
+  }
+  return delivered;
+}
+
+void StreamClients::route(const std::shared_ptr<ConsumeRequest>& request) const {
+  const mac::CMIOExtensionClient& client = *request->client();
+  if (direction_ != mac::CMIOExtensionStreamDirectionSink) {
+    request->fail(FrameworkErrorCode::NotASinkStream,
+                  "\"" + streamName_ + "\" is a source stream; only a sink stream consumes from clients.");
+    return;
+  }
+  std::shared_ptr<ClientEndpoint> endpoint;
+  bool streaming = false;
+  bool gone = false;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = records_.find(client.clientID());
+    if (found != records_.end()) {
+      endpoint = found->second.endpoint.lock();
+      streaming = found->second.streaming;
+      // An endpoint that has expired took its client with it.
+      gone = found->second.gone || (found->second.attached && !endpoint);
+    }
+  }
+  if (endpoint) {
+    // Outside the lock: the endpoint may complete at once, or re-route later.
+    endpoint->answerConsumeRequest(request, streaming);
+  } else if (gone) {
+    request->fail(FrameworkErrorCode::ClientGone,
+                  "Client \"" + client.name() + "\" has gone from \"" + streamName_ + "\".");
+  } else {
+    request->fail(FrameworkErrorCode::ClientNotStreaming,
+                  "Client \"" + client.name() + "\" has not started \"" + streamName_ + "\".");
+  }
+}
+
+}  // namespace standin::framework

@@ -1,0 +1,60 @@
+// Who uses one stream: each client's endpoint, its last authorization answer
+// and whether it streams. Buffers sent go to the clients that stream; consume
+// requests go to the client's endpoint.
+#pragma once
+
+#include <CoreMediaIO/CMIOExtension.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "ClientEndpoint.h"
+
+namespace standin::framework {
+
+class StreamClients {
+ public:
+  StreamClients(std::string streamName, mac::CMIOExtensionStreamDirection direction);
+
+  // The endpoint that plays the client from now on.
+  void attach(const mac::CMIOExtensionClient& client, std::weak_ptr<ClientEndpoint> endpoint);
+  // The client has gone: it streams no more and its requests fail.
+  void detach(const mac::CMIOExtensionClient& client);
+
+  void recordAuthorization(const mac::CMIOExtensionClient& client, bool authorized);
+  // The client's last authorization answer, if it ever asked.
+  std::optional<bool> authorization(const mac::CMIOExtensionClient& client) const;
+
+  // False when the client is not attached or streams already.
+  bool beginStreaming(const mac::CMIOExtensionClient& client);
+  // False when the client did not stream.
+  bool endStreaming(const mac::CMIOExtensionClient& client);
+  bool isStreaming(const mac::CMIOExtensionClient& client) const;
+
+  // Hands the buffer to every client that streams; returns how many got it.
+  size_t deliver(CMSampleBufferRef sample, uint32_t discontinuity, uint64_t hostTimeInNanoseconds) const;
+  // Passes the request to its client's endpoint, or fails it at once.
+  void route(const std::shared_ptr<ConsumeRequest>& request) const;
+
+ private:
+  struct Record {
+    std::string name;
+    std::weak_ptr<ClientEndpoint> endpoint;
+    std::optional<bool> authorized;
+    bool attached = false;
+    bool streaming = false;
+    bool gone = false;
+  };
+
+  const std::string streamName_;
+  const mac::CMIOExtensionStreamDirection direction_;
+  mutable std::mutex mutex_;
+  std::map<uint64_t, Record> records_;
+};
+
+}  // namespace standin::framework

@@ -1,0 +1,40 @@
+#include "QueueWakeups.h"
+
+#include "SimulatedStream.h"
+
+namespace standin::hardware {
+
+QueueWakeups& QueueWakeups::shared() {
+  // Never destroyed: enqueues may come from any thread until the process ends.
+  static QueueWakeups* wakeups = new QueueWakeups();
+  return *wakeups;
+}
+
+void QueueWakeups::add(CMSimpleQueueRef queue, const std::shared_ptr<SimulatedStream>& stream) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  streams_[queue] = stream;
+}
+
+void QueueWakeups::remove(CMSimpleQueueRef queue) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  streams_.erase(queue);
+}
+
+void QueueWakeups::enqueued(CMSimpleQueueRef queue) {
+  std::shared_ptr<SimulatedStream> stream;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto found = streams_.find(queue);
+    if (found == streams_.end()) {
+      return;
+    }
+    stream = found->second.lock();
+  }
+  if (stream != nullptr) {
+    stream->enqueued();
+  }
+}
+
+void simpleQueueEnqueued(CMSimpleQueueRef queue) { QueueWakeups::shared().enqueued(queue); }
+
+}  // namespace standin::hardware

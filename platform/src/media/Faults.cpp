@@ -1,0 +1,125 @@
+#include <StandIn/Faults.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "EntryPoint.h"
+
+namespace standin::faults {
+namespace {
+
+struct Registry {
+  std::mutex entriesMutex;  // the map
+  std::mutex stateMutex;    // every entry's armed uses
+  std::map<std::string, std::unique_ptr<EntryPoint>, std::less<>> entries;
+};
+
+Registry& registry() {
+  static Registry* const instance = std::make_unique<Registry>().release();  // outlives static destructors
+  return *instance;
+}
+
+}  // namespace
+
+EntryPoint& entryPoint(std::string_view name) {
+  Registry& all = registry();
+  std::lock_guard guard(all.entriesMutex);
+  auto found = all.entries.find(name);
+  if (found == all.entries.end()) {
+    found = all.entries.emplace(std::string(name), std::make_unique<EntryPoint>(std::string(name))).first;
+  }
+  return *found->second;
+}
+
+std::optional<int32_t> EntryPoint::takeFault() {
+  if (!armed_.load(std::memory_order_acquire)) {
+    return std::nullopt;
+  }
+  std::lock_guard guard(registry().stateMutex);
+  if (faultUses_ == 0) {
+    return std::nullopt;
+  }
+  if (faultUses_ > 0) {
+    --faultUses_;
+  }
+  updateArmedLocked();
+  return status_;
+}
+
+bool EntryPoint::takeProduceNothing() {
+  if (!armed_.load(std::memory_order_acquire)) {
+    return false;
+  }
+  std::lock_guard guard(registry().stateMutex);
+  if (nothingUses_ == 0) {
+    return false;
+  }
+  if (nothingUses_ > 0) {
+    --nothingUses_;
+  }
+  updateArmedLocked();
+  return true;
+}
+
+void EntryPoint::armFault(int32_t status, int uses) {
+  std::lock_guard guard(registry().stateMutex);
+  status_ = status;
+  faultUses_ = uses;
+  updateArmedLocked();
+}
+
+void EntryPoint::armProduceNothing(int uses) {
+  std::lock_guard guard(registry().stateMutex);
+  nothingUses_ = uses;
+  updateArmedLocked();
+}
+
+void EntryPoint::disarm() {
+  std::lock_guard guard(registry().stateMutex);
+  faultUses_ = 0;
+  nothingUses_ = 0;
+  updateArmedLocked();
+}
+
+void EntryPoint::updateArmedLocked() { armed_.store(faultUses_ != 0 || nothingUses_ != 0, std::memory_order_release); }
+
+}  // namespace standin::faults
+
+namespace standin {
+
+void failCall(const std::string& name, int32_t status, int times) { faults::entryPoint(name).armFault(status, times); }
+
+void clearFault(const std::string& name) { faults::entryPoint(name).disarm(); }
+
+void clearAllFaults() {
+  faults::Registry& all = faults::registry();
+  std::lock_guard guard(all.entriesMutex);
+  for (auto& [name, entry] : all.entries) {
+    entry->disarm();
+  }
+}
+
+std::optional<int32_t> takeFault(const std::string& name) {
+  faults::EntryPoint& entry = faults::entryPoint(name);
+  entry.count();
+  return entry.takeFault();
+}
+
+void countCall(const std::string& name) { faults::entryPoint(name).count(); }
+
+int64_t callCount(const std::string& name) { return faults::entryPoint(name).calls(); }
+
+void resetCallCounts() {
+  faults::Registry& all = faults::registry();
+  std::lock_guard guard(all.entriesMutex);
+  for (auto& [name, entry] : all.entries) {
+    entry->resetCalls();
+  }
+}
+
+void produceNothing(const std::string& name, int times) { faults::entryPoint(name).armProduceNothing(times); }
+
+bool takeProduceNothing(const std::string& name) { return faults::entryPoint(name).takeProduceNothing(); }
+
+}  // namespace standin

@@ -1,0 +1,123 @@
+#include "SurfaceMemory.h"
+
+#include <StandIn/LiveObjects.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace standin::media {
+namespace {
+
+std::atomic<int64_t> blocksMapped{0};
+std::atomic<int64_t> blocksInUse{0};
+std::atomic<int64_t> bytesMapped{0};
+
+struct FreeLists {
+  std::mutex mutex;
+  std::map<size_t, std::vector<std::unique_ptr<SurfaceBlock>>> bySize;
+};
+
+FreeLists& freeLists() {
+  // Never destroyed: buffers may still be released during static destruction.
+  static FreeLists* const lists = std::make_unique<FreeLists>().release();
+  return *lists;
+}
+
+size_t pageRounded(size_t bytes) {
+  static const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  if (bytes > SIZE_MAX - page) {
+    return 0;
+  }
+  return (bytes + page - 1) / page * page;
+}
+
+SurfaceLease lease(std::unique_ptr<SurfaceBlock> block) {
+  if (block == nullptr) {
+    return nullptr;
+  }
+  blocksInUse.fetch_add(1, std::memory_order_relaxed);
+  return SurfaceLease(block.release());
+}
+
+}  // namespace
+
+void SurfaceReturn::operator()(SurfaceBlock* block) const {
+  std::unique_ptr<SurfaceBlock> owned(block);
+  blocksInUse.fetch_sub(1, std::memory_order_relaxed);
+  FreeLists& lists = freeLists();
+  std::lock_guard guard(lists.mutex);
+  auto& list = lists.bySize[owned->size()];
+  if (list.size() < kFreeBlocksPerSize) {
+    list.push_back(std::move(owned));
+  }
+  // Past the bound the block is unmapped as `owned` goes.
+}
+
+SurfaceLease acquireSurface(size_t bytes) {
+  const size_t size = pageRounded(bytes == 0 ? 1 : bytes);
+  if (size == 0) {
+    return nullptr;
+  }
+  {
+    FreeLists& lists = freeLists();
+    std::lock_guard guard(lists.mutex);
+    auto found = lists.bySize.find(size);
+    if (found != lists.bySize.end() && !found->second.empty()) {
+      std::unique_ptr<SurfaceBlock> block = std::move(found->second.back());
+      found->second.pop_back();
+      return lease(std::move(block));
+    }
+  }
+  return lease(SurfaceBlock::map(size));
+}
+
+SurfaceLease leaseSurface(std::unique_ptr<SurfaceBlock> block) { return lease(std::move(block)); }
+
+}  // namespace standin::media
+
+std::unique_ptr<__IOSurface> __IOSurface::map(size_t size) {
+  const int fd = memfd_create("standin-surface", MFD_CLOEXEC);
+  if (fd < 0) {
+    return nullptr;
+  }
+  if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  return adopt(fd, size);
+}
+
+std::unique_ptr<__IOSurface> __IOSurface::adopt(int fd, size_t size) {
+  void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (data == MAP_FAILED) {
+    close(fd);
+    return nullptr;
+  }
+  return std::make_unique<__IOSurface>(Key{}, fd, static_cast<std::byte*>(data), size);
+}
+
+__IOSurface::__IOSurface(Key, int fd, std::byte* data, size_t size) : fd_(fd), data_(data), size_(size) {
+  standin::media::blocksMapped.fetch_add(1, std::memory_order_relaxed);
+  standin::media::bytesMapped.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
+}
+
+__IOSurface::~__IOSurface() {
+  munmap(data_, size_);
+  close(fd_);
+  standin::media::blocksMapped.fetch_sub(1, std::memory_order_relaxed);
+  standin::media::bytesMapped.fetch_sub(static_cast<int64_t>(size_), std::memory_order_relaxed);
+}
+
+namespace standin {
+
+SurfaceMemoryStats surfaceMemoryStats() {
+  return {media::blocksMapped.load(std::memory_order_relaxed), media::blocksInUse.load(std::memory_order_relaxed),
+          media::bytesMapped.load(std::memory_order_relaxed)};
+}
+
+}  // namespace standin

@@ -1,0 +1,63 @@
+// Backing memory of pixel buffers, costed as IOSurfaces are: whole-frame
+// blocks of shared memory that are mapped once and reused.
+//
+// A block is one memfd (offset 0, `size()` bytes) mapped MAP_SHARED, so its
+// fd can be handed to another process with SCM_RIGHTS and mapped there. The
+// process-wide recycler keeps released blocks on a free list per size (at most
+// kFreeBlocksPerSize each) and hands them out again as they are: not cleared,
+// not unmapped, so reuse costs no new page faults.
+//
+// IOSurfaceRef is a pointer to a block.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+struct __IOSurface final {
+ private:
+  struct Key {
+    explicit Key() = default;
+  };
+
+ public:
+  __IOSurface(Key, int fd, std::byte* data, size_t size);
+  // A new zero-filled block of `size` bytes (a multiple of the page size), or null.
+  static std::unique_ptr<__IOSurface> map(size_t size);
+  // Maps a block that another process shared (takes ownership of `fd`), or null.
+  static std::unique_ptr<__IOSurface> adopt(int fd, size_t size);
+  ~__IOSurface();
+  __IOSurface(const __IOSurface&) = delete;
+  __IOSurface& operator=(const __IOSurface&) = delete;
+
+  std::byte* data() const { return data_; }
+  // The shared memory behind data(): map `size()` bytes of `fd()` at `offset()`.
+  int fd() const { return fd_; }
+  size_t offset() const { return 0; }
+  size_t size() const { return size_; }
+
+ private:
+  const int fd_;
+  std::byte* const data_;
+  const size_t size_;
+};
+
+namespace standin::media {
+
+using SurfaceBlock = __IOSurface;
+
+constexpr size_t kFreeBlocksPerSize = 8;
+
+// Gives a block back to the recycler when its user is done with it.
+struct SurfaceReturn {
+  void operator()(SurfaceBlock* block) const;
+};
+using SurfaceLease = std::unique_ptr<SurfaceBlock, SurfaceReturn>;
+
+// A block of at least `bytes`: a recycled one of that page-rounded size when
+// one is free (contents as its last user left them), else a new one. Null
+// when memory cannot be had.
+SurfaceLease acquireSurface(size_t bytes);
+// Hands an adopted block to the recycler's accounting, to be recycled like any other.
+SurfaceLease leaseSurface(std::unique_ptr<SurfaceBlock> block);
+
+}  // namespace standin::media

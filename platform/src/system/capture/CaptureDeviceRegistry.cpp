@@ -1,0 +1,34 @@
+#include "CaptureDeviceRegistry.h"
+
+#include <algorithm>
+
+#include "../Immortal.h"
+
+namespace standin::capturedevices {
+
+CaptureDeviceRegistry& CaptureDeviceRegistry::shared() {
+  static CaptureDeviceRegistry& instance = standin::system::immortal<CaptureDeviceRegistry>();
+  return instance;
+}
+
+void CaptureDeviceRegistry::add(PublishedDevice device) {
+  std::lock_guard guard(mutex_);
+  devices_.push_back(std::move(device));
+}
+
+size_t CaptureDeviceRegistry::remove(const std::string& uniqueID) {
+  std::lock_guard guard(mutex_);
+  return std::erase_if(devices_, [&](const PublishedDevice& device) { return device.uniqueID == uniqueID; });
+}
+
+void CaptureDeviceRegistry::clear() {
+  std::lock_guard guard(mutex_);
+  devices_.clear();
+}
+
+std::vector<PublishedDevice> CaptureDeviceRegistry::snapshot() {
+  std::lock_guard guard(mutex_);
+  return devices_;
+}
+
+}  // namespace standin::capturedevices

@@ -1,0 +1,53 @@
+#include <type_traits>
+
+#include "RequestLedger.h"
+
+namespace standin::systemextensions {
+namespace {
+
+// One step on the request's queue. A delegate that is gone is not messaged,
+// as a message to nil does nothing.
+void deliverStep(const std::shared_ptr<mac::OSSystemExtensionRequest>& request,
+                 const std::shared_ptr<RequestRecord>& record, const Step& step) {
+  std::shared_ptr<mac::OSSystemExtensionRequestDelegate> delegate = request->delegate();
+  std::visit(
+      [&](const auto& what) {
+        using Kind = std::decay_t<decltype(what)>;
+        if constexpr (std::is_same_v<Kind, ReplacementStep>) {
+          if (delegate) {
+            auto existing =
+                std::make_shared<mac::OSSystemExtensionProperties>(request->identifier(), what.installedVersion);
+            auto bundled =
+                std::make_shared<mac::OSSystemExtensionProperties>(request->identifier(), what.bundledVersion);
+            RequestLedger::shared().recordAnswer(
+                record, delegate->requestActionForReplacingExtensionWithExtension(request, existing, bundled));
+          }
+        } else if constexpr (std::is_same_v<Kind, ApprovalStep>) {
+          if (delegate) {
+            delegate->requestNeedsUserApproval(request);
+          }
+        } else if constexpr (std::is_same_v<Kind, FinishStep>) {
+          if (delegate) {
+            delegate->requestDidFinishWithResult(request, what.result);
+          }
+          RequestLedger::shared().markFinished(record);
+        } else {
+          if (delegate) {
+            delegate->requestDidFailWithError(request, what.error);
+          }
+          RequestLedger::shared().markFinished(record);
+        }
+      },
+      step);
+}
+
+}  // namespace
+
+void deliverSteps(const std::shared_ptr<mac::OSSystemExtensionRequest>& request,
+                  const std::shared_ptr<RequestRecord>& record, const std::vector<Step>& steps) {
+  for (const Step& step : steps) {
+    dispatch_async(request->queue(), [request, record, step] { deliverStep(request, record, step); });
+  }
+}
+
+}  // namespace standin::systemextensions

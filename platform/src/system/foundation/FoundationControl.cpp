@@ -1,0 +1,10 @@
+#include <StandIn/FoundationControl.h>
+
+namespace standin::foundation {
+
+void reset() {
+  resetMainBundlePath();
+  resetOperatingSystemVersion();
+}
+
+}  // namespace standin::foundation

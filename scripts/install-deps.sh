@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and tests need when they are missing.
+set -euo pipefail
+need=()
+for pkg in cmake g++ libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev uuid-dev nodejs; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
+done
+# Node may come from outside Debian; only ask apt when node itself is absent.
+if command -v node >/dev/null 2>&1; then
+  need=("${need[@]/nodejs}")
+fi
+need=($(printf '%s\n' "${need[@]}" | grep -v '^$' || true))
+if [ ${#need[@]} -gt 0 ]; then
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  $sudo_cmd apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${need[@]}"
+fi

@@ -1,0 +1,50 @@
+// The sink connection's pieces that JavaScript cannot reach directly: the
+// altered callback's tokens, the diagnostics text, closing what was never open.
+#include <StandIn/Faults.h>
+#include <StandIn/SimulatedSystem.h>
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "ZovaVavoRiveSinkConnection.h"
+
+namespace kestro::bridge {
+namespace {
+
+TEST(SinkQueueAlteredTest, ClearsTheInFlightMarkOnlyForItsOwnToken) {
+  int sample = 0;
+  int other = 0;
+  auto* mine = reinterpret_cast<CMSampleBufferRef>(&sample);
+  gInFlightSample.store(mine);
+  SinkQueueAltered(1, nullptr, nullptr);
+  EXPECT_EQ(gInFlightSample.load(), mine);
+  SinkQueueAltered(1, &other, nullptr);
+  EXPECT_EQ(gInFlightSample.load(), mine);
+  SinkQueueAltered(1, &sample, nullptr);
+  EXPECT_EQ(gInFlightSample.load(), nullptr);
+  SinkQueueAltered(1, &sample, nullptr);
+  EXPECT_EQ(gInFlightSample.load(), nullptr);
+}
+
+TEST(SinkDiagnosticsTest, NamesTheIdentifiersAndTheQueueFill) {
+  EXPECT_EQ(SinkDiagnosticsText(0, 0, std::nullopt), " device=0 stream=0 queue=null");
+  EXPECT_EQ(SinkDiagnosticsText(4294967295u, 17, QueueFill{1, 1}),
+            " device=4294967295 stream=17 count=1 capacity=1");
+  EXPECT_EQ(SinkDiagnosticsText(3, 5, QueueFill{0, -1}), " device=3 stream=5 count=0 capacity=-1");
+}
+
+TEST(CloseSinkTest, ClosingWhatWasNeverOpenedMakesNoPlatformCall) {
+  standin::hardware::reset();
+  standin::resetCallCounts();
+  std::lock_guard<std::mutex> guard(gWriterMutex);
+  CloseSinkLocked();
+  EXPECT_EQ(SinkDiagnosticsLocked(), " device=0 stream=0 queue=null");
+  for (const char* call : {"CMIODeviceStopStream", "CMIOStreamCopyBufferQueue", "CMSimpleQueueDequeue"}) {
+    EXPECT_EQ(standin::callCount(call), 0) << call;
+  }
+  EXPECT_FALSE(gPrepared);
+  EXPECT_FALSE(gStarted);
+}
+
+}  // namespace
+}  // namespace kestro::bridge

@@ -1,0 +1,109 @@
+// Producer frames against black frames on the way to the video program.
+#include <gtest/gtest.h>
+
+#include "CameraFixture.h"
+#include "Frames.h"
+
+namespace kestro::testing {
+namespace {
+
+using Routing = CameraTest;
+constexpr uint64_t kWindow = ZovaVavoRiveRoutingState::recentSinkFrameWindow;
+
+TEST_F(Routing, ProducerFramesReachTheReaderAsTheSameObjectsUnchanged) {
+  const auto reader = startReader();
+  ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
+  const auto producer = newProducer();
+  const auto first = makeProducerFrame(0x40, 123'456'789);
+  const auto second = makeProducerFrame(0x80, 456'789'012);
+  harness->queueSinkSample(producer, first.get());
+  harness->queueSinkSample(producer, second.get());
+  startProducer(producer);
+
+  // Both without moving the clock: after a forwarded frame the next request goes out at once.
+  ASSERT_TRUE(waitForSample(reader, first.get()));
+  ASSERT_TRUE(waitForSample(reader, second.get()));
+  const auto received = *find(reader, second.get());
+  EXPECT_EQ(received.hostTimeInNanoseconds, now());
+  EXPECT_EQ(sinkActivity().lastSinkFrameNanoseconds, now());
+  EXPECT_EQ(CMSampleBufferGetPresentationTimeStamp(received.sample).value, 456'789'012);
+  EXPECT_TRUE(everyPixelIs(first.get(), 0x40, 0x40, 0x40, 0x40));
+  EXPECT_TRUE(everyPixelIs(second.get(), 0x80, 0x80, 0x80, 0x80));
+
+  quiesceSink();
+  const auto outputs = harness->scheduledOutputs();
+  ASSERT_EQ(outputs.size(), 2u);
+  EXPECT_LT(outputs[0].sequenceNumber, outputs[1].sequenceNumber);
+  EXPECT_GE(outputs[1].hostTimeInNanoseconds, received.hostTimeInNanoseconds);
+}
+
+TEST_F(Routing, BlackPausesWhileProducerFramesAreLiveAndResumesAfterTwoSeconds) {
+  const auto reader = startReader();
+  ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
+  const auto producer = newProducer();
+  const auto frame = makeProducerFrame(0x40);
+  harness->queueSinkSample(producer, frame.get());
+  startProducer(producer);
+  ASSERT_TRUE(waitForSample(reader, frame.get()));
+  const uint64_t lastFrame = sinkActivity().lastSinkFrameNanoseconds;
+  harness->clearReceived(reader);
+
+  advance(kTick);
+  drainSource();
+  standin::clock::set(lastFrame + kWindow);  // exactly 2 s old still counts as live
+  drainSource();
+  harness->settle();
+  EXPECT_EQ(harness->receivedCount(reader), 0u);
+
+  advance(kTick);
+  ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
+  const auto black = harness->received(reader).front();
+  EXPECT_GT(black.hostTimeInNanoseconds, lastFrame + kWindow);
+  EXPECT_LE(black.hostTimeInNanoseconds - kTick, lastFrame + kWindow) << "the first tick past the window";
+  EXPECT_TRUE(everyPixelIs(black.sample, 0x00, 0x00, 0x00, 0xFF));
+}
+
+TEST_F(Routing, BlackResumesOnTheNextTickOnceTheSinkStops) {
+  const auto reader = startReader();
+  const auto producer = newProducer();
+  const auto frame = makeProducerFrame(0x40);
+  harness->queueSinkSample(producer, frame.get());
+  startProducer(producer);
+  ASSERT_TRUE(waitForSample(reader, frame.get()));
+  harness->clearReceived(reader);
+  advance(kTick);
+  drainSource();
+  harness->settle();
+  EXPECT_EQ(harness->receivedCount(reader), 0u);
+
+  ASSERT_TRUE(harness->stop(harness->sinkStream(), producer));
+  EXPECT_FALSE(sinkActivity().sinkRunning);
+  EXPECT_EQ(sinkActivity().lastSinkFrameNanoseconds, 0u);
+  advance(kTick);
+  EXPECT_TRUE(harness->waitForReceived(reader, 1, kWait));
+}
+
+TEST_F(Routing, FramesWithoutReadersStillHoldBackBlackForANewReader) {
+  const auto producer = newProducer();
+  const auto frame = makeProducerFrame(0x40);
+  harness->queueSinkSample(producer, frame.get());
+  startProducer(producer);
+  quiesceSink();
+  ASSERT_EQ(harness->scheduledOutputs().size(), 1u);
+  EXPECT_EQ(sinkActivity().lastSinkFrameNanoseconds, now());
+
+  const auto reader = startReader();
+  drainSource();
+  harness->settle();
+  EXPECT_EQ(harness->receivedCount(reader), 0u) << "the first tick is held back while the frame is live";
+  // Ticks walk the 33 ms grid: the first black one is the first more than 2 s after the frame.
+  const uint64_t lastFrame = sinkActivity().lastSinkFrameNanoseconds;
+  advance(kWindow + kTick);
+  ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
+  const uint64_t firstBlack = harness->received(reader).front().hostTimeInNanoseconds;
+  EXPECT_GT(firstBlack, lastFrame + kWindow);
+  EXPECT_LE(firstBlack - kTick, lastFrame + kWindow);
+}
+
+}  // namespace
+}  // namespace kestro::testing

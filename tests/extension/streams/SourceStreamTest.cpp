@@ -1,0 +1,112 @@
+// The source stream's clients, its 30 fps timer and the black frame.
+#include <gtest/gtest.h>
+
+#include "CameraFixture.h"
+#include "Frames.h"
+
+namespace kestro::testing {
+namespace {
+
+using SourceStream = CameraTest;
+
+TEST_F(SourceStream, FirstStartSendsBlackAtOnceAndOnlyTheLastStopCancels) {
+  const auto first = startReader("first");
+  ASSERT_TRUE(harness->waitForReceived(first, 1, kWait));
+  EXPECT_TRUE(source().timerRunning());
+
+  const auto second = startReader("second");
+  EXPECT_EQ(source().currentStreamingClientCount(), 2);
+  EXPECT_EQ(sourceClientCount(), 2);
+  drainSource();
+  EXPECT_EQ(harness->receivedCount(first), 1u) << "a later start must not tick on its own";
+
+  advance(kTick);
+  ASSERT_TRUE(harness->waitForReceived(first, 2, kWait));
+  ASSERT_TRUE(harness->waitForReceived(second, 1, kWait));
+
+  ASSERT_TRUE(harness->stop(harness->sourceStream(), first));
+  EXPECT_EQ(source().currentStreamingClientCount(), 1);
+  EXPECT_EQ(sourceClientCount(), 1);
+  EXPECT_TRUE(source().timerRunning());
+  advance(kTick);
+  ASSERT_TRUE(harness->waitForReceived(second, 2, kWait));
+
+  ASSERT_TRUE(harness->stop(harness->sourceStream(), second));
+  EXPECT_EQ(source().currentStreamingClientCount(), 0);
+  EXPECT_EQ(sourceClientCount(), 0);
+  EXPECT_FALSE(source().timerRunning());
+  advance(10 * kTick);
+  drainSource();
+  harness->settle();
+  EXPECT_EQ(harness->receivedCount(first), 2u);
+  EXPECT_EQ(harness->receivedCount(second), 2u);
+
+  // A new first client gets a new timer that again fires at once.
+  ASSERT_TRUE(harness->start(harness->sourceStream(), first));
+  EXPECT_TRUE(harness->waitForReceived(first, 3, kWait));
+}
+
+TEST_F(SourceStream, StopWithoutStartChangesNothing) {
+  EXPECT_TRUE(source().stopStreamAndReturnError(nullptr));
+  EXPECT_EQ(source().currentStreamingClientCount(), 0);
+  EXPECT_EQ(sourceClientCount(), 0);
+  EXPECT_FALSE(source().timerRunning());
+}
+
+TEST_F(SourceStream, BlackFrameIsOpaqueBlackOfTheContractFormat) {
+  const auto reader = startReader();
+  ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
+  const auto received = harness->received(reader).front();
+  const CMSampleBufferRef sample = received.sample;
+
+  CVPixelBufferRef pixels = CMSampleBufferGetImageBuffer(sample);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(CVPixelBufferGetWidth(pixels), 1280u);
+  EXPECT_EQ(CVPixelBufferGetHeight(pixels), 720u);
+  EXPECT_EQ(CVPixelBufferGetPixelFormatType(pixels), 0x42475241u);
+  EXPECT_EQ(CVPixelBufferGetBytesPerRow(pixels), 5120u);
+  EXPECT_NE(CVPixelBufferGetIOSurface(pixels), nullptr);
+  EXPECT_TRUE(everyPixelIs(sample, 0x00, 0x00, 0x00, 0xFF));
+
+  EXPECT_TRUE(
+      CMFormatDescriptionEqual(CMSampleBufferGetFormatDescription(sample), source().formats()[0]->formatDescription()));
+  const CMTime duration = CMSampleBufferGetDuration(sample);
+  EXPECT_EQ(duration.value, 1);
+  EXPECT_EQ(duration.timescale, 30);
+  EXPECT_FALSE(CMTIME_IS_VALID(CMSampleBufferGetDecodeTimeStamp(sample)));
+  const CMTime presentation = CMSampleBufferGetPresentationTimeStamp(sample);
+  EXPECT_EQ(CMTimeCompare(presentation, CMClockGetTime(CMClockGetHostTimeClock())), 0);
+  EXPECT_EQ(received.hostTimeInNanoseconds, now());
+  EXPECT_EQ(received.discontinuity, 0u);
+}
+
+TEST_F(SourceStream, PooledBuffersAreRefilledBeforeReuse) {
+  // Pools recycle without clearing: a buffer scribbled on must come back black.
+  const auto reader = startReader();
+  ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
+  CVPixelBufferRef pixels = CMSampleBufferGetImageBuffer(harness->received(reader).front().sample);
+  CVPixelBufferLockBaseAddress(pixels, 0);
+  std::memset(CVPixelBufferGetBaseAddress(pixels), 0x7F, CVPixelBufferGetBytesPerRow(pixels) * 720);
+  CVPixelBufferUnlockBaseAddress(pixels, 0);
+  harness->clearReceived(reader);
+  for (int tick = 0; tick < 3; ++tick) {
+    advance(kTick);
+    ASSERT_TRUE(harness->waitForReceived(reader, static_cast<size_t>(tick) + 1, kWait));
+  }
+  for (const auto& received : harness->received(reader)) {
+    EXPECT_TRUE(everyPixelIs(received.sample, 0x00, 0x00, 0x00, 0xFF));
+  }
+}
+
+TEST_F(SourceStream, TickWithoutAPixelBufferIsSkipped) {
+  standin::failCall("CVPixelBufferPoolCreatePixelBuffer", kCVReturnAllocationFailed, 1);
+  const auto reader = startReader();
+  drainSource();
+  harness->settle();
+  EXPECT_EQ(harness->receivedCount(reader), 0u);
+  advance(kTick);
+  EXPECT_TRUE(harness->waitForReceived(reader, 1, kWait));  // the next tick tries again
+}
+
+}  // namespace
+}  // namespace kestro::testing

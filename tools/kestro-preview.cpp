@@ -1,0 +1,156 @@
+// Runs the camera extension in this process on the stand-in. A video program
+// reads the source stream for 6 s; a producer writes frames into the sink
+// stream from second 2 to second 4. Once a second it prints what the video
+// program saw, then a summary; exits 0 when that was black, then producer
+// frames, then black again.
+#include <CoreMediaIO/CMIOExtension.h>
+#include <StandIn/ExtensionHarness.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CFReference.h"
+#include "KestroStreamContract.h"
+#include "ZovaVavoRiveCameraProvider.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using kestro::CFReference;
+using kestro::frameHeight;
+using kestro::frameWidth;
+
+constexpr int kSeconds = 6;
+constexpr int kProducerFrom = 2;
+constexpr int kProducerUntil = 4;
+
+enum class Kind { Black, Producer };
+
+// A frame of the application: a bar that moves with the frame number.
+CFReference<CMSampleBufferRef> makeProducerFrame(int number) {
+  CFReference<CVPixelBufferRef> pixels;
+  if (CVPixelBufferCreate(kCFAllocatorDefault, frameWidth, frameHeight, kCVPixelFormatType_32BGRA, nullptr,
+                          pixels.out()) != kCVReturnSuccess) {
+    return {};
+  }
+  CVPixelBufferLockBaseAddress(pixels.get(), 0);
+  auto* base = static_cast<uint8_t*>(CVPixelBufferGetBaseAddress(pixels.get()));
+  const size_t rowBytes = CVPixelBufferGetBytesPerRow(pixels.get());
+  const int bar = (number * 16) % frameWidth;
+  for (int y = 0; y < frameHeight; ++y) {
+    uint8_t* row = base + static_cast<size_t>(y) * rowBytes;
+    for (int x = 0; x < frameWidth; ++x) {
+      const bool inBar = x >= bar && x < bar + 64;
+      uint8_t* pixel = row + static_cast<size_t>(x) * 4;
+      pixel[0] = inBar ? 0xFF : 0x60;  // blue
+      pixel[1] = 0x30;
+      pixel[2] = static_cast<uint8_t>(y * 255 / frameHeight);
+      pixel[3] = 0xFF;
+    }
+  }
+  CVPixelBufferUnlockBaseAddress(pixels.get(), 0);
+  CFReference<CMVideoFormatDescriptionRef> description;
+  CMVideoFormatDescriptionCreateForImageBuffer(kCFAllocatorDefault, pixels.get(), description.out());
+  const CMSampleTimingInfo timing{kestro::frameDuration(), CMClockGetTime(CMClockGetHostTimeClock()), kCMTimeInvalid};
+  CFReference<CMSampleBufferRef> sample;
+  CMSampleBufferCreateReadyWithImageBuffer(kCFAllocatorDefault, pixels.get(), description.get(), &timing, sample.out());
+  return sample;
+}
+
+// Black frames are 00 00 00 FF throughout; the first and the middle pixel tell.
+Kind classify(CMSampleBufferRef sample) {
+  CVPixelBufferRef pixels = CMSampleBufferGetImageBuffer(sample);
+  CVPixelBufferLockBaseAddress(pixels, kCVPixelBufferLock_ReadOnly);
+  const auto* base = static_cast<const uint8_t*>(CVPixelBufferGetBaseAddress(pixels));
+  const size_t middle = CVPixelBufferGetBytesPerRow(pixels) * (frameHeight / 2) + (frameWidth / 2) * 4;
+  const uint8_t black[4] = {0x00, 0x00, 0x00, 0xFF};
+  const bool isBlack = base != nullptr && std::memcmp(base, black, 4) == 0 && std::memcmp(base + middle, black, 4) == 0;
+  CVPixelBufferUnlockBaseAddress(pixels, kCVPixelBufferLock_ReadOnly);
+  return isBlack ? Kind::Black : Kind::Producer;
+}
+
+const char* name(Kind kind) { return kind == Kind::Black ? "black" : "producer"; }
+
+struct Phase {
+  Kind kind;
+  int frames;
+};
+
+}  // namespace
+
+int main() {
+  const auto camera = std::make_shared<kestro::ZovaVavoRiveProviderSource>();
+  mac::CMIOExtensionProvider::startServiceWithProvider(camera->provider());
+  std::vector<Phase> phases;
+  {
+    standin::ExtensionHarness harness;
+    const auto viewer = harness.newClient("video program");
+    const auto producer = harness.newClient("Kestro Live");
+    harness.authorize(harness.sourceStream(), viewer);
+    harness.start(harness.sourceStream(), viewer);
+    std::printf("kestro-preview: a video program reads \"%s\" for %d s; the producer writes from second %d to %d\n",
+                kestro::cameraName, kSeconds, kProducerFrom + 1, kProducerUntil);
+
+    const auto begin = Clock::now();
+    const auto frameInterval = std::chrono::nanoseconds(kestro::ZovaVavoRiveSourceStreamSource::timerInterval);
+    int produced = 0;
+    bool producing = false;
+    for (int second = 0; second < kSeconds; ++second) {
+      const auto secondEnd = begin + std::chrono::seconds(second + 1);
+      for (auto next = begin + std::chrono::seconds(second); next < secondEnd; next += frameInterval) {
+        const bool wanted = second >= kProducerFrom && second < kProducerUntil;
+        if (wanted && !producing) {
+          harness.authorize(harness.sinkStream(), producer);
+          harness.start(harness.sinkStream(), producer);
+        } else if (!wanted && producing) {
+          harness.stop(harness.sinkStream(), producer);
+        }
+        producing = wanted;
+        // One frame in flight at most, as the bridge keeps it.
+        if (producing && harness.queuedSinkAnswers(producer) == 0) {
+          if (const auto frame = makeProducerFrame(produced++)) {
+            harness.queueSinkSample(producer, frame.get());
+          }
+        }
+        std::this_thread::sleep_until(next + frameInterval);
+      }
+
+      int counts[2] = {0, 0};
+      for (const auto& received : harness.received(viewer)) {
+        const Kind kind = classify(received.sample);
+        ++counts[static_cast<int>(kind)];
+        if (phases.empty() || phases.back().kind != kind) {
+          phases.push_back({kind, 0});
+        }
+        ++phases.back().frames;
+      }
+      harness.clearReceived(viewer);
+      const int total = counts[0] + counts[1];
+      std::printf("second %d: %2d frames/s  %s\n", second + 1, total,
+                  counts[1] == 0   ? "black"
+                  : counts[0] == 0 ? "producer frames"
+                                   : "black and producer frames");
+    }
+    if (producing) {
+      harness.stop(harness.sinkStream(), producer);
+    }
+    harness.stop(harness.sourceStream(), viewer);
+  }
+  mac::CMIOExtensionProvider::stopServiceWithProvider(camera->provider());
+
+  std::string sequence;
+  for (const Phase& phase : phases) {
+    sequence +=
+        (sequence.empty() ? "" : " -> ") + std::string(name(phase.kind)) + " (" + std::to_string(phase.frames) + ")";
+  }
+  const bool expected = phases.size() == 3 && phases[0].kind == Kind::Black && phases[1].kind == Kind::Producer &&
+                        phases[2].kind == Kind::Black;
+  std::printf("summary: %s: %s\n", sequence.empty() ? "no frames" : sequence.c_str(),
+              expected ? "black, then producer frames, then black again" : "NOT the expected black, producer, black");
+  return expected ? 0 : 1;
+}
