@@ -3,18 +3,24 @@
 
 /** The configuration of `prepare` and `start`. */
 export interface CameraConfig {
-  width: 1280 | number;
-  height: 720 | number;
-  fps: 30 | number;
+  /** 1280 */
+  width: number;
+  /** 720 */
+  height: number;
+  /** 30 */
+  fps: number;
   /** "bgra" or "bgra8", in any letter case. */
   pixelFormat: string;
 }
 
 /** One frame for `pushFrame`: 720 rows of 1280 BGRA pixels, 5,120 bytes per row, no padding. */
 export interface CameraFrame {
-  width: 1280 | number;
-  height: 720 | number;
-  fps: 30 | number;
+  /** 1280 */
+  width: number;
+  /** 720 */
+  height: number;
+  /** 30 */
+  fps: number;
   /** Required; the sample is stamped with the host clock instead. */
   timestampUs: number;
   /** Exactly 3,686,400 bytes; a typed array or Buffer is refused, pass its ArrayBuffer. */

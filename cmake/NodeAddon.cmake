@@ -17,6 +17,11 @@ if(NOT KESTRO_NODE_INCLUDE_DIR)
   set(KESTRO_NODE_INCLUDE_DIR "${node_include}" CACHE PATH "Node-API headers of the Node installation")
 endif()
 
+# Only the two entry points the host looks up leave the addon.
+set(KESTRO_NODE_ADDON_EXPORTS "${CMAKE_BINARY_DIR}/NodeAddonExports.map" CACHE INTERNAL "Export list of the Node addons")
+file(WRITE "${KESTRO_NODE_ADDON_EXPORTS}"
+     "{\n  global:\n    napi_register_module_v1;\n    node_api_module_get_api_version_v1;\n  local:\n    *;\n};\n")
+
 function(kestro_node_addon target)
   set_target_properties(${target} PROPERTIES
     PREFIX ""
@@ -25,4 +30,6 @@ function(kestro_node_addon target)
     VISIBILITY_INLINES_HIDDEN ON)
   target_include_directories(${target} SYSTEM PRIVATE "${KESTRO_NODE_INCLUDE_DIR}")
   target_compile_definitions(${target} PRIVATE NAPI_VERSION=9)
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${KESTRO_NODE_ADDON_EXPORTS}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${KESTRO_NODE_ADDON_EXPORTS}")
 endfunction()

@@ -32,7 +32,7 @@ ZovaVavoRiveSinkSession::Completion ZovaVavoRiveSinkSession::complete(uint64_t s
     if (hasError || streamingClientCount_ <= 0) {
       return {false, false, Next::End};
     }
-    return {false, false, Next::RequestNow};
+    return {false, false, Next::RequestAfterPause};
   }
   if (streamingClientCount_ < 1) {
     return {false, true, Next::End};

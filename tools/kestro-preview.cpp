@@ -93,7 +93,7 @@ int main() {
     const auto producer = harness.newClient("Kestro Live");
     harness.authorize(harness.sourceStream(), viewer);
     harness.start(harness.sourceStream(), viewer);
-    std::printf("kestro-preview: a video program reads \"%s\" for %d s; the producer writes from second %d to %d\n",
+    std::printf("kestro-preview: a video program reads \"%s\" for %d s; a producer writes in seconds %d to %d\n",
                 kestro::cameraName, kSeconds, kProducerFrom + 1, kProducerUntil);
 
     const auto begin = Clock::now();
@@ -130,11 +130,12 @@ int main() {
         ++phases.back().frames;
       }
       harness.clearReceived(viewer);
-      const int total = counts[0] + counts[1];
-      std::printf("second %d: %2d frames/s  %s\n", second + 1, total,
-                  counts[1] == 0   ? "black"
-                  : counts[0] == 0 ? "producer frames"
-                                   : "black and producer frames");
+      std::printf("second %d: %2d frames/s  ", second + 1, counts[0] + counts[1]);
+      if (counts[0] != 0 && counts[1] != 0) {
+        std::printf("%d black, %d producer frames\n", counts[0], counts[1]);
+      } else {
+        std::printf("%s\n", counts[1] == 0 ? "black" : "producer frames");
+      }
     }
     if (producing) {
       harness.stop(harness.sinkStream(), producer);

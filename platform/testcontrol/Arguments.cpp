@@ -45,6 +45,15 @@ bool Arguments::present(size_t index) const {
   return type != napi_undefined;
 }
 
+bool Arguments::isNull(size_t index) const {
+  if (index >= values_.size()) {
+    return false;
+  }
+  napi_valuetype type = napi_undefined;
+  napi_typeof(env_, values_[index], &type);
+  return type == napi_null;
+}
+
 int32_t toInt32(napi_env env, napi_value value, const char* what) {
   napi_valuetype type = napi_undefined;
   napi_typeof(env, value, &type);

@@ -22,6 +22,7 @@ class Arguments {
   size_t count() const { return values_.size(); }
   napi_value at(size_t index) const;
   bool present(size_t index) const;
+  bool isNull(size_t index) const;
   uint32_t uint32(size_t index, const char* what) const;
   int32_t int32(size_t index, const char* what) const;
   int64_t int64(size_t index, const char* what) const;

@@ -96,6 +96,13 @@ napi_value takenCount(napi_env env, napi_callback_info info) {
   });
 }
 
+napi_value enqueuedCount(napi_env env, napi_callback_info info) {
+  return guard(env, [&] {
+    Arguments args(env, info);
+    return numberValue(env, static_cast<double>(hw::enqueuedCount(args.uint32(0, "stream"))));
+  });
+}
+
 // waitForTaken(stream, count, timeoutMs): blocks this thread; the consumer runs on its own.
 napi_value waitForTaken(napi_env env, napi_callback_info info) {
   return guard(env, [&] {
@@ -147,6 +154,7 @@ const Function kFunctions[] = {
     {"setRecordPixels", setRecordPixels},
     {"takenSamples", takenSamples},
     {"takenCount", takenCount},
+    {"enqueuedCount", enqueuedCount},
     {"waitForTaken", waitForTaken},
     {"clearTakenSamples", clearTakenSamples},
     {"streamStarted", streamStarted},

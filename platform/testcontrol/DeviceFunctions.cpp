@@ -11,9 +11,9 @@ namespace {
 
 namespace hw = standin::hardware;
 
-// Four characters packed first-most-significant; "" or null means any scope.
+// Four characters packed first-most-significant; "", null or undefined means any scope.
 uint32_t fourCharCode(const Arguments& args, size_t index, const char* what) {
-  if (!args.present(index)) {
+  if (!args.present(index) || args.isNull(index)) {
     return hw::anyScope;
   }
   const std::string code = args.string(index, what);

@@ -77,7 +77,10 @@ struct TakenSample {
 };
 std::vector<TakenSample> takenSamples(CMIOObjectID stream);
 size_t takenCount(CMIOObjectID stream);
+// Successful enqueues into the stream's queue, by anyone.
+uint64_t enqueuedCount(CMIOObjectID stream);
 bool waitForTaken(CMIOObjectID stream, size_t count, std::chrono::milliseconds timeout);
+// Forgets the taken samples and zeroes both counts.
 void clearTakenSamples(CMIOObjectID stream);
 
 // Observations of a stream.

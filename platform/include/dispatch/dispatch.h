@@ -64,6 +64,7 @@ void dispatch_async(const dispatch_queue_t& queue, dispatch_block_t block);
 // Runs the block exclusively on the queue (on the caller's thread) after every
 // earlier block; aborts with a message when the caller already runs on it.
 void dispatch_sync(const dispatch_queue_t& queue, const dispatch_block_t& block);
+// A deadline of DISPATCH_TIME_FOREVER never comes: the block is dropped.
 void dispatch_after(dispatch_time_t when, const dispatch_queue_t& queue, dispatch_block_t block);
 
 // Flags and quality of service are accepted and kept only as attributes of the block.
@@ -84,9 +85,12 @@ using dispatch_source_type_t = const dispatch_source_type_s*;
 extern const dispatch_source_type_s dispatch_source_type_timer;
 #define DISPATCH_SOURCE_TYPE_TIMER (&dispatch_source_type_timer)
 
-// Created inactive; nothing fires before dispatch_resume.
+// Created inactive; nothing fires before dispatch_resume. Dropping the last
+// handle cancels the source.
 dispatch_source_t dispatch_source_create(dispatch_source_type_t type, uintptr_t handle, unsigned long mask,
                                          const dispatch_queue_t& queue);
+// An interval of 0 or DISPATCH_TIME_FOREVER fires once. Events are due at the
+// deadline itself; the leeway is accepted as the most they may be late.
 void dispatch_source_set_timer(const dispatch_source_t& source, dispatch_time_t start, uint64_t interval,
                                uint64_t leeway);
 void dispatch_source_set_event_handler(const dispatch_source_t& source, dispatch_block_t handler);

@@ -53,8 +53,8 @@ class TimerSource : public std::enable_shared_from_this<TimerSource> {
   int64_t suspendCount_ = 0;
   bool cancelled_ = false;
   Event event_ = Event::Idle;
-  bool again_ = false;   // a deadline passed while the event was running
-  bool missed_ = false;  // an event fell due while suspended
+  bool again_ = false;                     // a deadline passed while the event was running
+  bool missed_ = false;                    // an event fell due while suspended
   std::shared_ptr<Completion> eventDone_;  // of the event queued or running
   std::shared_ptr<Completion> againDone_;  // of the event that follows the running one
 };

@@ -17,7 +17,6 @@ namespace standin {
 using framework::Access;
 using framework::RetainedSample;
 using framework::runOnQueue;
-using framework::StreamCore;
 
 namespace {
 
@@ -123,38 +122,7 @@ ClientPointer ExtensionHarness::newClient(const std::string& name) {
   return std::make_shared<mac::CMIOExtensionClient>(name);
 }
 
-// Provider and device questions run on the provider's callback queue.
-
-mac::CMIOExtensionPropertySet ExtensionHarness::providerAvailableProperties() {
-  auto started = provider();
-  if (!started || started->source() == nullptr) {
-    return {};
-  }
-  return runOnQueue(Access::callbackQueue(*started), [&] { return started->source()->availableProperties(); });
-}
-
-std::shared_ptr<mac::CMIOExtensionProviderProperties> ExtensionHarness::providerProperties(
-    const mac::CMIOExtensionPropertySet& keys) {
-  auto started = provider();
-  if (!started || started->source() == nullptr) {
-    return nullptr;
-  }
-  return runOnQueue(Access::callbackQueue(*started), [&] {
-    std::shared_ptr<mac::NSError> error;
-    return started->source()->providerPropertiesForProperties(keys, &error);
-  });
-}
-
-bool ExtensionHarness::setProviderProperties(const std::shared_ptr<mac::CMIOExtensionProviderProperties>& properties) {
-  auto started = provider();
-  if (!started || started->source() == nullptr) {
-    return false;
-  }
-  return runOnQueue(Access::callbackQueue(*started), [&] {
-    std::shared_ptr<mac::NSError> error;
-    return started->source()->setProviderProperties(properties, &error);
-  });
-}
+// Clients connect on the provider's callback queue and act on the stream's.
 
 bool ExtensionHarness::connectClient(const ClientPointer& client) {
   auto started = provider();
@@ -185,78 +153,6 @@ void ExtensionHarness::disconnectClient(const ClientPointer& client) {
     }
   }
   runOnQueue(Access::callbackQueue(*started), [&] { started->source()->disconnectClient(client); });
-}
-
-mac::CMIOExtensionPropertySet ExtensionHarness::deviceAvailableProperties() {
-  auto started = provider();
-  auto published = device();
-  if (!started || !published || published->source() == nullptr) {
-    return {};
-  }
-  return runOnQueue(Access::callbackQueue(*started), [&] { return published->source()->availableProperties(); });
-}
-
-std::shared_ptr<mac::CMIOExtensionDeviceProperties> ExtensionHarness::deviceProperties(
-    const mac::CMIOExtensionPropertySet& keys) {
-  auto started = provider();
-  auto published = device();
-  if (!started || !published || published->source() == nullptr) {
-    return nullptr;
-  }
-  return runOnQueue(Access::callbackQueue(*started), [&] {
-    std::shared_ptr<mac::NSError> error;
-    return published->source()->devicePropertiesForProperties(keys, &error);
-  });
-}
-
-bool ExtensionHarness::setDeviceProperties(const std::shared_ptr<mac::CMIOExtensionDeviceProperties>& properties) {
-  auto started = provider();
-  auto published = device();
-  if (!started || !published || published->source() == nullptr) {
-    return false;
-  }
-  return runOnQueue(Access::callbackQueue(*started), [&] {
-    std::shared_ptr<mac::NSError> error;
-    return published->source()->setDeviceProperties(properties, &error);
-  });
-}
-
-// Stream questions and client actions run on the stream's callback queue.
-
-mac::CMIOExtensionStreamFormatList ExtensionHarness::streamFormats(const StreamPointer& stream) {
-  if (!stream || stream->source() == nullptr) {
-    return {};
-  }
-  return runOnQueue(Access::core(*stream)->callbackQueue(),
-                    [&] { return mac::CMIOExtensionStreamFormatList(stream->source()->formats()); });
-}
-
-mac::CMIOExtensionPropertySet ExtensionHarness::streamAvailableProperties(const StreamPointer& stream) {
-  if (!stream || stream->source() == nullptr) {
-    return {};
-  }
-  return runOnQueue(Access::core(*stream)->callbackQueue(), [&] { return stream->source()->availableProperties(); });
-}
-
-std::shared_ptr<mac::CMIOExtensionStreamProperties> ExtensionHarness::streamProperties(
-    const StreamPointer& stream, const mac::CMIOExtensionPropertySet& keys) {
-  if (!stream || stream->source() == nullptr) {
-    return nullptr;
-  }
-  return runOnQueue(Access::core(*stream)->callbackQueue(), [&] {
-    std::shared_ptr<mac::NSError> error;
-    return stream->source()->streamPropertiesForProperties(keys, &error);
-  });
-}
-
-bool ExtensionHarness::setStreamProperties(const StreamPointer& stream,
-                                           const std::shared_ptr<mac::CMIOExtensionStreamProperties>& properties,
-                                           std::shared_ptr<mac::NSError>* error) {
-  if (!stream || stream->source() == nullptr) {
-    return false;
-  }
-  return runOnQueue(Access::core(*stream)->callbackQueue(),
-                    [&] { return stream->source()->setStreamProperties(properties, error); });
 }
 
 bool ExtensionHarness::authorize(const StreamPointer& stream, const ClientPointer& client) {

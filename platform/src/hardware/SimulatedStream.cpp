@@ -77,6 +77,7 @@ void SimulatedStream::stop() {
 void SimulatedStream::enqueued() {
   {
     std::lock_guard<std::mutex> guard(mutex_);
+    ++enqueuedCount_;
     wakePending_ = true;
   }
   wakeup_.notify_all();
@@ -123,6 +124,11 @@ size_t SimulatedStream::takenCount() const {
   return takenCount_;
 }
 
+uint64_t SimulatedStream::enqueuedCount() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return enqueuedCount_;
+}
+
 bool SimulatedStream::waitForTaken(size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock<std::mutex> lock(mutex_);
   return takenChanged_.wait_for(lock, timeout, [&] { return takenCount_ >= count; });
@@ -132,6 +138,7 @@ void SimulatedStream::clearTaken() {
   std::lock_guard<std::mutex> guard(mutex_);
   taken_.clear();
   takenCount_ = 0;
+  enqueuedCount_ = 0;
 }
 
 bool SimulatedStream::started() const {

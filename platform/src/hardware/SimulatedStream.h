@@ -45,6 +45,7 @@ class SimulatedStream {
 
   std::vector<TakenSample> taken() const;
   size_t takenCount() const;
+  uint64_t enqueuedCount() const;
   bool waitForTaken(size_t count, std::chrono::milliseconds timeout) const;
   void clearTaken();
   bool started() const;
@@ -75,6 +76,7 @@ class SimulatedStream {
   uint64_t takesServed_ = 0;
   bool lastTakeResult_ = false;
   size_t takenCount_ = 0;
+  uint64_t enqueuedCount_ = 0;
   std::vector<TakenSample> taken_;
   std::thread thread_;
 };

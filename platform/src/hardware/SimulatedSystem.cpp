@@ -67,6 +67,11 @@ size_t takenCount(CMIOObjectID stream) {
   return found == nullptr ? 0 : found->takenCount();
 }
 
+uint64_t enqueuedCount(CMIOObjectID stream) {
+  auto found = find(stream);
+  return found == nullptr ? 0 : found->enqueuedCount();
+}
+
 bool waitForTaken(CMIOObjectID stream, size_t count, std::chrono::milliseconds timeout) {
   auto found = find(stream);
   return found != nullptr && found->waitForTaken(count, timeout);

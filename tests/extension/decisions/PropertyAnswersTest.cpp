@@ -18,7 +18,7 @@ const auto& duration = mac::CMIOExtensionPropertyStreamFrameDuration;
 const auto& queueSize = mac::CMIOExtensionPropertyStreamSinkBufferQueueSize;
 const auto& startupBuffers = mac::CMIOExtensionPropertyStreamSinkBuffersRequiredForStartup;
 
-TEST(PropertyAnswers, AvailableKeysAreExactlyTheAnsweredOnes) {
+TEST(ExtensionPropertyAnswers, AvailableKeysAreExactlyTheAnsweredOnes) {
   EXPECT_EQ(providerAvailableProperties(), (CMIOExtensionPropertySet{providerName, providerManufacturer}));
   EXPECT_EQ(deviceAvailableProperties(), (CMIOExtensionPropertySet{transportType, model, suspended}));
   EXPECT_EQ(streamAvailableProperties(StreamRole::Source), (CMIOExtensionPropertySet{formatIndex, duration}));
@@ -26,7 +26,7 @@ TEST(PropertyAnswers, AvailableKeysAreExactlyTheAnsweredOnes) {
             (CMIOExtensionPropertySet{formatIndex, duration, queueSize, startupBuffers}));
 }
 
-TEST(PropertyAnswers, Provider) {
+TEST(ExtensionPropertyAnswers, Provider) {
   struct Case {
     CMIOExtensionPropertySet keys;
     bool name, manufacturer;
@@ -40,7 +40,7 @@ TEST(PropertyAnswers, Provider) {
   }
 }
 
-TEST(PropertyAnswers, Device) {
+TEST(ExtensionPropertyAnswers, Device) {
   const auto all = answerDeviceProperties({transportType, model, suspended});
   EXPECT_EQ(all.transportType, std::optional<uint32_t>(0x76697274));
   EXPECT_EQ(all.model, std::optional<std::string>("Kestro Live Virtual Camera"));
@@ -56,7 +56,7 @@ TEST(PropertyAnswers, Device) {
   EXPECT_FALSE(foreign.transportType || foreign.model || foreign.suspended);
 }
 
-TEST(PropertyAnswers, Streams) {
+TEST(ExtensionPropertyAnswers, Streams) {
   struct Case {
     StreamRole role;
     CMIOExtensionPropertySet keys;
@@ -82,7 +82,7 @@ TEST(PropertyAnswers, Streams) {
   }
 }
 
-TEST(PropertyAnswers, FormatIndexRequests) {
+TEST(ExtensionPropertyAnswers, FormatIndexRequests) {
   EXPECT_EQ(judgeFormatIndex(std::nullopt), FormatIndexRequest::Keep);
   EXPECT_EQ(judgeFormatIndex(0), FormatIndexRequest::Store);
   EXPECT_EQ(judgeFormatIndex(1), FormatIndexRequest::Reject);

@@ -26,7 +26,7 @@ TEST_P(RecentSinkFrame, Decides) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Boundaries, RecentSinkFrame,
+    ExtensionBoundaries, RecentSinkFrame,
     ::testing::Values(Case{"same instant", true, kAt, kAt, true}, Case{"1 ns old", true, kAt, kAt + 1, true},
                       Case{"exactly 2 s old", true, kAt, kAt + 2'000'000'000, true},
                       Case{"2 s and 1 ns old", true, kAt, kAt + 2'000'000'001, false},

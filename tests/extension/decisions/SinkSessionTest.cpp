@@ -11,7 +11,7 @@ namespace {
 using Change = ZovaVavoRiveSinkSession::Change;
 using Next = ZovaVavoRiveSinkSession::Next;
 
-TEST(SinkSession, OnlyTheFirstAuthorizedStartBeginsAndOnlyTheLastStopEnds) {
+TEST(ExtensionSinkSession, OnlyTheFirstAuthorizedStartBeginsAndOnlyTheLastStopEnds) {
   ZovaVavoRiveSinkSession session;
   EXPECT_EQ(session.stop(), Change::None);  // a stop before any start
   EXPECT_EQ(session.streamingClientCount(), 0);
@@ -28,7 +28,7 @@ TEST(SinkSession, OnlyTheFirstAuthorizedStartBeginsAndOnlyTheLastStopEnds) {
   EXPECT_EQ(session.streamingClientCount(), 0);
 }
 
-TEST(SinkSession, StartWithoutClientCountsButBeginsNothingUntilAllStopped) {
+TEST(ExtensionSinkSession, StartWithoutClientCountsButBeginsNothingUntilAllStopped) {
   ZovaVavoRiveSinkSession session;
   EXPECT_EQ(session.start(false), Change::None);
   EXPECT_EQ(session.start(true), Change::None);  // authorized later: still no session
@@ -38,7 +38,7 @@ TEST(SinkSession, StartWithoutClientCountsButBeginsNothingUntilAllStopped) {
   EXPECT_EQ(session.start(true), Change::Begin);
 }
 
-TEST(SinkSession, SessionNumberWrapsAtBothEnds) {
+TEST(ExtensionSinkSession, SessionNumberWrapsAtBothEnds) {
   ZovaVavoRiveSinkSession atStart(UINT64_MAX);
   EXPECT_EQ(atStart.start(true), Change::Begin);
   EXPECT_EQ(atStart.sessionID(), 0u);
@@ -53,7 +53,7 @@ TEST(SinkSession, SessionNumberWrapsAtBothEnds) {
   EXPECT_EQ(atStop.complete(running, true, false).next, Next::End);
 }
 
-TEST(SinkSession, Completions) {
+TEST(ExtensionSinkSession, Completions) {
   struct Case {
     const char* what;
     bool stale, hasBuffer, hasError, stopped;
@@ -84,7 +84,7 @@ TEST(SinkSession, Completions) {
   }
 }
 
-TEST(SinkSession, CompletionWithNoStreamingClientForwardsNothing) {
+TEST(ExtensionSinkSession, CompletionWithNoStreamingClientForwardsNothing) {
   ZovaVavoRiveSinkSession session;  // session 0, nobody streaming
   const auto withBuffer = session.complete(0, true, false);
   EXPECT_FALSE(withBuffer.forward);
@@ -93,7 +93,7 @@ TEST(SinkSession, CompletionWithNoStreamingClientForwardsNothing) {
   EXPECT_EQ(session.complete(0, false, false).next, Next::End);
 }
 
-TEST(SinkSession, PausedRequestResumesOnlyInItsSessionWithAClient) {
+TEST(ExtensionSinkSession, PausedRequestResumesOnlyInItsSessionWithAClient) {
   ZovaVavoRiveSinkSession session;
   session.start(true);
   const uint64_t loop = session.sessionID();

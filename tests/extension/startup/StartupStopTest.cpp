@@ -11,7 +11,7 @@
 namespace kestro {
 namespace {
 
-class StartupStop : public ::testing::Test {
+class ExtensionStartupStop : public ::testing::Test {
  protected:
   // The stand-in runs threads; a death test must re-run the program, not fork it.
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
@@ -23,7 +23,7 @@ class StartupStop : public ::testing::Test {
   static void publish() { std::make_shared<ZovaVavoRiveProviderSource>(); }
 };
 
-TEST_F(StartupStop, RefusedSourceStreamIsFatal) {
+TEST_F(ExtensionStartupStop, RefusedSourceStreamIsFatal) {
   EXPECT_DEATH(
       {
         standin::ExtensionHarness::refuseAddStream(
@@ -33,7 +33,7 @@ TEST_F(StartupStop, RefusedSourceStreamIsFatal) {
       "^Fatal error: Unable to publish Kestro Camera streams: no room\n$");
 }
 
-TEST_F(StartupStop, RefusedSinkStreamIsFatal) {
+TEST_F(ExtensionStartupStop, RefusedSinkStreamIsFatal) {
   EXPECT_DEATH(
       {
         standin::ExtensionHarness::refuseAddStream(
@@ -43,7 +43,7 @@ TEST_F(StartupStop, RefusedSinkStreamIsFatal) {
       "^Fatal error: Unable to publish Kestro Camera streams: sink full\n$");
 }
 
-TEST_F(StartupStop, RefusedDeviceIsFatal) {
+TEST_F(ExtensionStartupStop, RefusedDeviceIsFatal) {
   EXPECT_DEATH(
       {
         standin::ExtensionHarness::refuseAddDevice(
@@ -53,7 +53,7 @@ TEST_F(StartupStop, RefusedDeviceIsFatal) {
       "^Fatal error: Unable to publish Kestro Camera: not now\n$");
 }
 
-TEST_F(StartupStop, MissingFormatOrPoolStopsWithoutAWord) {
+TEST_F(ExtensionStartupStop, MissingFormatOrPoolStopsWithoutAWord) {
   struct Case {
     const char* call;
     bool nothingProduced;

@@ -8,9 +8,9 @@
 namespace kestro::testing {
 namespace {
 
-using Publishing = CameraTest;
+using ExtensionPublishing = CameraTest;
 
-TEST_F(Publishing, DeviceCarriesTheSourceThenTheSinkStream) {
+TEST_F(ExtensionPublishing, DeviceCarriesTheSourceThenTheSinkStream) {
   ASSERT_TRUE(harness->provider());
   EXPECT_EQ(harness->provider()->source(), camera.get());
   const auto device = harness->device();
@@ -37,7 +37,7 @@ TEST_F(Publishing, DeviceCarriesTheSourceThenTheSinkStream) {
   EXPECT_NE(source().formats()[0], sink().formats()[0]);
 }
 
-TEST_F(Publishing, ProviderAndDeviceAnswerFromConstants) {
+TEST_F(ExtensionPublishing, ProviderAndDeviceAnswerFromConstants) {
   EXPECT_EQ(harness->providerAvailableProperties().size(), 2u);
   const auto manufacturerOnly = harness->providerProperties({mac::CMIOExtensionPropertyProviderManufacturer});
   EXPECT_FALSE(manufacturerOnly->name());
@@ -62,7 +62,7 @@ TEST_F(Publishing, ProviderAndDeviceAnswerFromConstants) {
   EXPECT_EQ(device->suspended(), std::optional<bool>(false));
 }
 
-TEST_F(Publishing, StreamsAnswerTheirPropertiesAndAcceptOnlyFormatIndexZero) {
+TEST_F(ExtensionPublishing, StreamsAnswerTheirPropertiesAndAcceptOnlyFormatIndexZero) {
   struct Case {
     std::optional<int64_t> index;
     bool accepted;
@@ -104,7 +104,7 @@ TEST_F(Publishing, StreamsAnswerTheirPropertiesAndAcceptOnlyFormatIndexZero) {
   }
 }
 
-TEST_F(Publishing, EveryClientIsAuthorized) {
+TEST_F(ExtensionPublishing, EveryClientIsAuthorized) {
   const auto client = harness->newClient("anyone");
   for (int i = 0; i < 3; ++i) {
     EXPECT_TRUE(harness->authorize(harness->sourceStream(), client));

@@ -7,10 +7,10 @@
 namespace kestro::testing {
 namespace {
 
-using Routing = CameraTest;
+using ExtensionRouting = CameraTest;
 constexpr uint64_t kWindow = ZovaVavoRiveRoutingState::recentSinkFrameWindow;
 
-TEST_F(Routing, ProducerFramesReachTheReaderAsTheSameObjectsUnchanged) {
+TEST_F(ExtensionRouting, ProducerFramesReachTheReaderAsTheSameObjectsUnchanged) {
   const auto reader = startReader();
   ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
   const auto producer = newProducer();
@@ -37,7 +37,7 @@ TEST_F(Routing, ProducerFramesReachTheReaderAsTheSameObjectsUnchanged) {
   EXPECT_GE(outputs[1].hostTimeInNanoseconds, received.hostTimeInNanoseconds);
 }
 
-TEST_F(Routing, BlackPausesWhileProducerFramesAreLiveAndResumesAfterTwoSeconds) {
+TEST_F(ExtensionRouting, BlackPausesWhileProducerFramesAreLiveAndResumesAfterTwoSeconds) {
   const auto reader = startReader();
   ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
   const auto producer = newProducer();
@@ -63,7 +63,7 @@ TEST_F(Routing, BlackPausesWhileProducerFramesAreLiveAndResumesAfterTwoSeconds) 
   EXPECT_TRUE(everyPixelIs(black.sample, 0x00, 0x00, 0x00, 0xFF));
 }
 
-TEST_F(Routing, BlackResumesOnTheNextTickOnceTheSinkStops) {
+TEST_F(ExtensionRouting, BlackResumesOnTheNextTickOnceTheSinkStops) {
   const auto reader = startReader();
   const auto producer = newProducer();
   const auto frame = makeProducerFrame(0x40);
@@ -83,7 +83,7 @@ TEST_F(Routing, BlackResumesOnTheNextTickOnceTheSinkStops) {
   EXPECT_TRUE(harness->waitForReceived(reader, 1, kWait));
 }
 
-TEST_F(Routing, FramesWithoutReadersStillHoldBackBlackForANewReader) {
+TEST_F(ExtensionRouting, FramesWithoutReadersStillHoldBackBlackForANewReader) {
   const auto producer = newProducer();
   const auto frame = makeProducerFrame(0x40);
   harness->queueSinkSample(producer, frame.get());

@@ -7,10 +7,10 @@
 namespace kestro::testing {
 namespace {
 
-using SinkStream = CameraTest;
+using ExtensionSinkStream = CameraTest;
 constexpr uint64_t kPause = ZovaVavoRiveSinkSession::idleRequestPause;
 
-TEST_F(SinkStream, LoopStaysWithTheFirstClientWhileALaterOneIsOnlyRemembered) {
+TEST_F(ExtensionSinkStream, LoopStaysWithTheFirstClientWhileALaterOneIsOnlyRemembered) {
   const auto reader = startReader();
   const auto a = newProducer("A");
   const auto b = newProducer("B");
@@ -44,7 +44,7 @@ TEST_F(SinkStream, LoopStaysWithTheFirstClientWhileALaterOneIsOnlyRemembered) {
   EXPECT_EQ(sinkActivity().lastSinkFrameNanoseconds, 0u);
 }
 
-TEST_F(SinkStream, StaleCompletionsAreAnnouncedButNotForwarded) {
+TEST_F(ExtensionSinkStream, StaleCompletionsAreAnnouncedButNotForwarded) {
   const auto reader = startReader();
   const auto producer = newProducer();
   harness->holdConsumeRequests(true);
@@ -76,7 +76,7 @@ TEST_F(SinkStream, StaleCompletionsAreAnnouncedButNotForwarded) {
   harness->holdConsumeRequests(false);
 }
 
-TEST_F(SinkStream, StopWithARequestOutstandingEndsTheLoop) {
+TEST_F(ExtensionSinkStream, StopWithARequestOutstandingEndsTheLoop) {
   const auto reader = startReader();
   const auto producer = newProducer();
   harness->holdConsumeRequests(true);
@@ -94,7 +94,7 @@ TEST_F(SinkStream, StopWithARequestOutstandingEndsTheLoop) {
   harness->holdConsumeRequests(false);
 }
 
-TEST_F(SinkStream, AnErrorEndsTheLoopAfterForwardingItsBuffer) {
+TEST_F(ExtensionSinkStream, AnErrorEndsTheLoopAfterForwardingItsBuffer) {
   for (const bool withBuffer : {true, false}) {
     SCOPED_TRACE(withBuffer ? "error with a buffer" : "error alone");
     const auto reader = startReader();
@@ -118,7 +118,7 @@ TEST_F(SinkStream, AnErrorEndsTheLoopAfterForwardingItsBuffer) {
   }
 }
 
-TEST_F(SinkStream, StartWithoutAuthorizationCountsButBeginsNoSession) {
+TEST_F(ExtensionSinkStream, StartWithoutAuthorizationCountsButBeginsNoSession) {
   const auto unauthorized = newProducer("unauthorized");
   ASSERT_TRUE(harness->start(harness->sinkStream(), unauthorized));
   EXPECT_EQ(sink().currentStreamingClientCount(), 1);
@@ -139,12 +139,13 @@ TEST_F(SinkStream, StartWithoutAuthorizationCountsButBeginsNoSession) {
   EXPECT_GE(harness->consumeRequestCount(), 1u);
 }
 
-TEST_F(SinkStream, IdleProducerIsAskedAboutThreeHundredTimesASecond) {
+TEST_F(ExtensionSinkStream, IdleProducerIsAskedAboutThreeHundredTimesASecond) {
   const auto reader = startReader();
   const auto producer = newProducer();
   startProducer(producer);
   for (int millisecond = 0; millisecond < 1000; ++millisecond) {
     quiesceSink();
+    ASSERT_FALSE(HasFailure());
     advance(1'000'000);
   }
   quiesceSink();
@@ -161,7 +162,7 @@ TEST_F(SinkStream, IdleProducerIsAskedAboutThreeHundredTimesASecond) {
   EXPECT_LE(find(reader, frame.get())->hostTimeInNanoseconds - arrival, 3'400'000u);
 }
 
-TEST_F(SinkStream, PausedRequestIsDroppedWhenTheSessionEnds) {
+TEST_F(ExtensionSinkStream, PausedRequestIsDroppedWhenTheSessionEnds) {
   const auto producer = newProducer();
   startProducer(producer);
   quiesceSink();

@@ -7,9 +7,9 @@
 namespace kestro::testing {
 namespace {
 
-using SourceStream = CameraTest;
+using ExtensionSourceStream = CameraTest;
 
-TEST_F(SourceStream, FirstStartSendsBlackAtOnceAndOnlyTheLastStopCancels) {
+TEST_F(ExtensionSourceStream, FirstStartSendsBlackAtOnceAndOnlyTheLastStopCancels) {
   const auto first = startReader("first");
   ASSERT_TRUE(harness->waitForReceived(first, 1, kWait));
   EXPECT_TRUE(source().timerRunning());
@@ -46,14 +46,14 @@ TEST_F(SourceStream, FirstStartSendsBlackAtOnceAndOnlyTheLastStopCancels) {
   EXPECT_TRUE(harness->waitForReceived(first, 3, kWait));
 }
 
-TEST_F(SourceStream, StopWithoutStartChangesNothing) {
+TEST_F(ExtensionSourceStream, StopWithoutStartChangesNothing) {
   EXPECT_TRUE(source().stopStreamAndReturnError(nullptr));
   EXPECT_EQ(source().currentStreamingClientCount(), 0);
   EXPECT_EQ(sourceClientCount(), 0);
   EXPECT_FALSE(source().timerRunning());
 }
 
-TEST_F(SourceStream, BlackFrameIsOpaqueBlackOfTheContractFormat) {
+TEST_F(ExtensionSourceStream, BlackFrameIsOpaqueBlackOfTheContractFormat) {
   const auto reader = startReader();
   ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
   const auto received = harness->received(reader).front();
@@ -80,7 +80,7 @@ TEST_F(SourceStream, BlackFrameIsOpaqueBlackOfTheContractFormat) {
   EXPECT_EQ(received.discontinuity, 0u);
 }
 
-TEST_F(SourceStream, PooledBuffersAreRefilledBeforeReuse) {
+TEST_F(ExtensionSourceStream, PooledBuffersAreRefilledBeforeReuse) {
   // Pools recycle without clearing: a buffer scribbled on must come back black.
   const auto reader = startReader();
   ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
@@ -98,7 +98,7 @@ TEST_F(SourceStream, PooledBuffersAreRefilledBeforeReuse) {
   }
 }
 
-TEST_F(SourceStream, TickWithoutAPixelBufferIsSkipped) {
+TEST_F(ExtensionSourceStream, TickWithoutAPixelBufferIsSkipped) {
   standin::failCall("CVPixelBufferPoolCreatePixelBuffer", kCVReturnAllocationFailed, 1);
   const auto reader = startReader();
   drainSource();

@@ -11,7 +11,7 @@
 namespace kestro {
 namespace {
 
-TEST(StreamFormat, EachCallMakesItsOwnEqualFormat) {
+TEST(ExtensionStreamFormat, EachCallMakesItsOwnEqualFormat) {
   const auto live = standin::liveObjects();
   {
     const auto first = makeStreamFormats();
@@ -37,7 +37,7 @@ TEST(StreamFormat, EachCallMakesItsOwnEqualFormat) {
   EXPECT_EQ(standin::liveObjects(), live);
 }
 
-TEST(StreamFormat, FrameDurationIsOneOverThirtyAsWritten) {
+TEST(ExtensionStreamFormat, FrameDurationIsOneOverThirtyAsWritten) {
   const CMTime duration = frameDuration();
   EXPECT_EQ(duration.value, 1);
   EXPECT_EQ(duration.timescale, 30);
@@ -45,7 +45,7 @@ TEST(StreamFormat, FrameDurationIsOneOverThirtyAsWritten) {
   EXPECT_TRUE(CMTIME_IS_VALID(duration));
 }
 
-TEST(StreamFormat, UnsupportedFormatErrorCarriesOnlyItsDescription) {
+TEST(ExtensionStreamFormat, UnsupportedFormatErrorCarriesOnlyItsDescription) {
   const auto error = unsupportedFormatError();
   ASSERT_TRUE(error);
   EXPECT_EQ(error->domain(), cameraIdentifier);
@@ -55,7 +55,7 @@ TEST(StreamFormat, UnsupportedFormatErrorCarriesOnlyItsDescription) {
   EXPECT_NE(unsupportedFormatError(), error);  // a new object each call
 }
 
-TEST(StreamFormat, IdentitiesAreDistinctUpperCaseUUIDs) {
+TEST(ExtensionStreamFormat, IdentitiesAreDistinctUpperCaseUUIDs) {
   ASSERT_TRUE(deviceID() && sourceStreamID() && sinkStreamID());
   EXPECT_EQ(deviceID()->UUIDString(), deviceIDText);
   EXPECT_EQ(sourceStreamID()->UUIDString(), sourceStreamIDText);

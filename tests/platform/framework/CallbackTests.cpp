@@ -94,6 +94,31 @@ TEST_F(FrameworkTest, CallbacksOfOneSourceNeverOverlap) {
   EXPECT_TRUE(world->deviceSource->log.violations().empty());
 }
 
+// Runs a step over and over on a thread of its own until stopped or gone.
+class Pump {
+ public:
+  explicit Pump(std::function<void()> step)
+      : thread_([this, step = std::move(step)] {
+          while (running_) {
+            step();
+            std::this_thread::sleep_for(1ms);
+          }
+        }) {}
+  ~Pump() { stop(); }
+  Pump(const Pump&) = delete;
+  Pump& operator=(const Pump&) = delete;
+  void stop() {
+    running_ = false;
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+  }
+
+ private:
+  std::atomic<bool> running_{true};
+  std::thread thread_;
+};
+
 // Consumes as the extension's sink does: each completion hops onto the sink's
 // queue, is forwarded through an output queue to the source stream, announced,
 // and the next buffer is asked for.
@@ -160,17 +185,13 @@ TEST_F(FrameworkTest, TheExtensionsDispatchChainsNeverDeadlock) {
   world->sink->onStop = [&] { consumer->end(); };
   // Black frames: the source's own queue, then the output queue, then a send.
   auto black = Sample::make();
-  std::atomic<bool> pumping{true};
-  std::thread pump([&] {
-    while (pumping) {
-      dispatch_sync(world->source->queue, [&] {
-        dispatch_sync(output, [&] {
-          InsideFrameworkCall inside;
-          world->source->stream->sendSampleBuffer(black.get(), 0, 0);
-        });
+  Pump pump([&] {
+    dispatch_sync(world->source->queue, [&] {
+      dispatch_sync(output, [&] {
+        InsideFrameworkCall inside;
+        world->source->stream->sendSampleBuffer(black.get(), 0, 0);
       });
-      std::this_thread::sleep_for(1ms);
-    }
+    });
   });
 
   std::vector<Sample> frames;
@@ -189,8 +210,7 @@ TEST_F(FrameworkTest, TheExtensionsDispatchChainsNeverDeadlock) {
     ASSERT_TRUE(harness->stop(harness->sourceStream(), reader));
     ASSERT_TRUE(harness->start(harness->sourceStream(), reader));
   }
-  pumping = false;
-  pump.join();
+  pump.stop();
   harness->settle();
 
   size_t producerFrames = 0;

@@ -151,15 +151,20 @@ TEST_F(FrameworkTest, HeldRequestsWaitAndCompleteInAnyOrder) {
 
   ConsumeProbe stale;
   ConsumeProbe fresh;
+  ConsumeProbe afterStop;
   stale.request(sink, a);
   ASSERT_TRUE(harness->stop(sink, a)) << "a request made while streaming stays held after the stop";
   fresh.request(sink, b);
-  ASSERT_TRUE(harness->waitForHeldConsumeRequests(2, kWait));
+  afterStop.request(sink, a);
+  ASSERT_TRUE(harness->waitForHeldConsumeRequests(3, kWait));
   harness->settle();
-  EXPECT_EQ(stale.count() + fresh.count(), 0u);
+  EXPECT_EQ(stale.count() + fresh.count() + afterStop.count(), 0u) << "the test decides every answer";
   EXPECT_EQ(harness->heldConsumeRequestClient(0), a);
   EXPECT_EQ(harness->heldConsumeRequestClient(1), b);
-  EXPECT_EQ(harness->heldConsumeRequestClient(2), nullptr);
+  EXPECT_EQ(harness->heldConsumeRequestClient(2), a);
+  EXPECT_EQ(harness->heldConsumeRequestClient(3), nullptr);
+  harness->completeHeldConsumeRequest(2, nullptr, nullptr);
+  ASSERT_TRUE(afterStop.waitFor(1));
 
   harness->completeHeldConsumeRequest(1, nullptr, testError(9));
   ASSERT_TRUE(fresh.waitFor(1));
@@ -171,7 +176,7 @@ TEST_F(FrameworkTest, HeldRequestsWaitAndCompleteInAnyOrder) {
   EXPECT_EQ(harness->heldConsumeRequests(), 0u);
   EXPECT_THROW(harness->completeHeldConsumeRequest(0, nullptr, nullptr), std::out_of_range);
   harness->settle();
-  EXPECT_EQ(stale.count() + fresh.count(), 2u) << "each completed exactly once";
+  EXPECT_EQ(stale.count() + fresh.count() + afterStop.count(), 3u) << "each completed exactly once";
 }
 
 TEST_F(FrameworkTest, EndingTheHoldAnswersWaitingRequestsAsIfNew) {

@@ -232,8 +232,8 @@ void FrameworkTest::TearDown() {
   EXPECT_EQ(standin::liveObjects(), baseline_) << "a platform object outlived the test";
 }
 
-ConsumeProbe::~ConsumeProbe() {
-  for (const auto& completion : completions_) {
+ConsumeProbe::Collected::~Collected() {
+  for (const auto& completion : completions) {
     if (completion.sample != nullptr) {
       CFRelease(completion.sample);
     }
@@ -245,33 +245,32 @@ void ConsumeProbe::request(const std::shared_ptr<mac::CMIOExtensionStream>& stre
   auto caller = std::this_thread::get_id();
   InsideFrameworkCall inside;
   stream->consumeSampleBufferFromClient(
-      client, [this, caller](CMSampleBufferRef sample, uint64_t sequenceNumber, uint32_t, bool more,
-                             std::shared_ptr<mac::NSError> error) {
+      client, [collected = collected_, caller](CMSampleBufferRef sample, uint64_t sequenceNumber, uint32_t, bool more,
+                                               std::shared_ptr<mac::NSError> error) {
         // Borrowed: a consumer that keeps it retains it.
         if (sample != nullptr) {
           CFRetain(sample);
         }
-        // Under the lock: a waiter may destroy the probe as soon as it sees the count.
-        std::lock_guard lock(mutex_);
-        completions_.push_back({sample, sequenceNumber, more, std::move(error), InsideFrameworkCall::active(),
-                                std::this_thread::get_id() == caller});
-        changed_.notify_all();
+        std::lock_guard lock(collected->mutex);
+        collected->completions.push_back({sample, sequenceNumber, more, std::move(error), InsideFrameworkCall::active(),
+                                          std::this_thread::get_id() == caller});
+        collected->changed.notify_all();
       });
 }
 
 bool ConsumeProbe::waitFor(size_t count) const {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, kWait, [&] { return completions_.size() >= count; });
+  std::unique_lock lock(collected_->mutex);
+  return collected_->changed.wait_for(lock, kWait, [&] { return collected_->completions.size() >= count; });
 }
 
 std::vector<Completion> ConsumeProbe::completions() const {
-  std::lock_guard lock(mutex_);
-  return completions_;
+  std::lock_guard lock(collected_->mutex);
+  return collected_->completions;
 }
 
 size_t ConsumeProbe::count() const {
-  std::lock_guard lock(mutex_);
-  return completions_.size();
+  std::lock_guard lock(collected_->mutex);
+  return collected_->completions.size();
 }
 
 }  // namespace fwtest

@@ -187,10 +187,10 @@ struct Completion {
   bool onCallingThread = false;
 };
 
-// Makes consume requests and collects their completions.
+// Makes consume requests and collects their completions. What it collects
+// lives on with any completion still on its way when the probe goes.
 class ConsumeProbe {
  public:
-  ~ConsumeProbe();
   void request(const std::shared_ptr<mac::CMIOExtensionStream>& stream,
                const std::shared_ptr<mac::CMIOExtensionClient>& client);
   bool waitFor(size_t count) const;
@@ -198,9 +198,13 @@ class ConsumeProbe {
   size_t count() const;
 
  private:
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  std::vector<Completion> completions_;
+  struct Collected {
+    ~Collected();
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Completion> completions;
+  };
+  std::shared_ptr<Collected> collected_ = std::make_shared<Collected>();
 };
 
 }  // namespace fwtest

@@ -1,0 +1,254 @@
+'use strict';
+// start, pushFrame, stop and cleanup against the simulated sink: the failure
+// table, the one-sample-in-flight rule, draining, and what reaches the consumer.
+const { test } = require('node:test');
+const {
+  assert, bridge, control, CONFIG, CAMERA, FRAME_BYTES, ROW_BYTES, HEIGHT, QUEUE_FULL, arrangeCamera, frame, frameData,
+  diagnostics, statusError, counters, startCounting, push, assertThrows, assertNoFrameObjects, assertClosed,
+} = require('./support');
+
+const WRONG_FRAME = 'Frame must be 1280x720 BGRA at 30 fps.';
+
+function running(options) {
+  const camera = arrangeCamera(options);
+  bridge.start(CONFIG);
+  startCounting(camera);
+  return camera;
+}
+
+function fill(camera, { count = 0 } = {}) {
+  return diagnostics({ device: camera.device, stream: camera.sink, count, capacity: 1 });
+}
+
+test('frames are dropped, not refused, until the stream runs; and after cleanup', () => {
+  const camera = arrangeCamera();
+  startCounting(camera);
+  assert.equal(push(camera, frame({ width: 1 })), undefined, 'closed: no RangeError for a wrong size');
+  bridge.prepare(CONFIG);
+  assert.equal(push(camera), undefined, 'open but not started');
+  assert.deepEqual(counters(camera), { framesReceived: 0, framesDropped: 2 });
+  bridge.start(CONFIG);
+  bridge.cleanup();
+  startCounting(camera);
+  assert.equal(push(camera), undefined);
+  assert.deepEqual(counters(camera), { framesReceived: 0, framesDropped: 1 });
+  assert.equal(control.callCount('CVPixelBufferCreate'), 0);
+});
+
+test('a frame outside the contract throws RangeError while running and counts as dropped', () => {
+  const camera = running();
+  const wrong = [{ width: 1279 }, { height: 721 }, { fps: 60 }, { data: new ArrayBuffer(FRAME_BYTES + 1) },
+    { data: new ArrayBuffer(0) }, { width: 1280 + 2 ** 32 - 2 ** 32 - 1 }];
+  for (const change of wrong) {
+    assertThrows(() => push(camera, frame(change)), RangeError, WRONG_FRAME);
+  }
+  const detached = new ArrayBuffer(FRAME_BYTES);
+  structuredClone(detached, { transfer: [detached] });
+  assertThrows(() => push(camera, frame({ data: detached })), RangeError, WRONG_FRAME);
+  assert.deepEqual(counters(camera), { framesReceived: 0, framesDropped: wrong.length + 1 });
+  // Any timestamp is accepted; the host clock stamps the sample.
+  for (const timestampUs of [0, -5, 1e15, 3]) {
+    push(camera, frame({ timestampUs }));
+    assert.ok(control.waitForTaken(camera.sink, control.takenCount(camera.sink) + 1, 10000));
+  }
+  assert.deepEqual(counters(camera), { framesReceived: 4, framesDropped: wrong.length + 1 });
+});
+
+// Each row: a fault to arm, then what pushFrame does about it.
+const frameFailures = [
+  ['CVPixelBufferCreate fails', () => control.failCall('CVPixelBufferCreate', -6662, 1),
+    Error, `${CAMERA} frame creation failed in CVPixelBufferCreate.`],
+  ['CVPixelBufferCreate makes nothing', () => control.produceNothing('CVPixelBufferCreate', 1),
+    Error, `${CAMERA} frame creation failed in CVPixelBufferCreate.`],
+  ['the base address does not lock', () => control.failCall('CVPixelBufferLockBaseAddress', -6660, 1),
+    Error, `${CAMERA} frame locking failed in CVPixelBufferLockBaseAddress.`],
+  ['the lock reports success without a base address', () => control.failCall('CVPixelBufferLockBaseAddress', 0, 1),
+    Error, `${CAMERA} created an invalid BGRA pixel buffer.`],
+  ['no format description', () => control.failCall('CMVideoFormatDescriptionCreateForImageBuffer', -12710, 1),
+    Error, statusError('CMVideoFormatDescriptionCreateForImageBuffer', -12710)],
+  ['a format description call that makes nothing',
+    () => control.produceNothing('CMVideoFormatDescriptionCreateForImageBuffer', 1),
+    Error, statusError('CMVideoFormatDescriptionCreateForImageBuffer', 0)],
+  ['no sample buffer', () => control.failCall('CMSampleBufferCreateReadyWithImageBuffer', -12731, 1),
+    Error, statusError('CMSampleBufferCreateReadyWithImageBuffer', -12731)],
+  ['a sample buffer call that makes nothing',
+    () => control.produceNothing('CMSampleBufferCreateReadyWithImageBuffer', 1),
+    Error, statusError('CMSampleBufferCreateReadyWithImageBuffer', 0)],
+  ['the enqueue is refused as full', () => control.failCall('CMSimpleQueueEnqueue', QUEUE_FULL, 1), null, null],
+  ['the enqueue is refused otherwise', () => control.failCall('CMSimpleQueueEnqueue', -12771, 1),
+    Error, (camera) => statusError('CMSimpleQueueEnqueue', -12771) + fill(camera)],
+];
+
+for (const [name, arm, type, message] of frameFailures) {
+  test(`pushFrame when ${name}: ${type ? type.name : 'returns undefined'}, dropped, nothing left behind`, () => {
+    const camera = running({ consumer: 'onDemand' });
+    arm();
+    if (type) {
+      assertThrows(() => push(camera), type, typeof message === 'function' ? message(camera) : message);
+    } else {
+      assert.equal(push(camera), undefined);
+    }
+    assert.deepEqual(counters(camera), { framesReceived: 0, framesDropped: 1 });
+    assert.equal(control.queueCount(camera.sink), 0);
+    assertNoFrameObjects();
+    // Nothing stays in flight: the next frame is queued.
+    push(camera);
+    assert.equal(control.queueCount(camera.sink), 1);
+    assert.deepEqual(counters(camera), { framesReceived: 1, framesDropped: 1 });
+  });
+}
+
+test('one sample in flight: the second frame is dropped until the consumer takes the first', () => {
+  const camera = running({ consumer: 'onDemand' });
+  push(camera, frame({ data: frameData(10) }));
+  push(camera, frame({ data: frameData(11) }));
+  assert.equal(control.queueCount(camera.sink), 1);
+  assert.deepEqual(counters(camera), { framesReceived: 1, framesDropped: 1 });
+  assert.ok(control.takeOne(camera.sink));
+  push(camera, frame({ data: frameData(12) }));
+  assert.deepEqual(counters(camera), { framesReceived: 2, framesDropped: 1 });
+  assert.ok(control.takeOne(camera.sink));
+  const taken = control.takenSamples(camera.sink);
+  assert.equal(taken.length, 2);
+  assertNoFrameObjects();
+});
+
+test('a queue holding an element of another client drops the frame', () => {
+  const camera = running({ consumer: 'onDemand' });
+  assert.ok(control.enqueueForeign(camera.sink));
+  startCounting(camera);
+  push(camera);
+  assert.deepEqual(counters(camera), { framesReceived: 0, framesDropped: 1 });
+  assert.ok(control.takeOne(camera.sink));
+  push(camera);
+  assert.deepEqual(counters(camera), { framesReceived: 1, framesDropped: 1 });
+});
+
+test('start: a start failure keeps the connection open; a second start changes nothing', () => {
+  const camera = arrangeCamera({ consumer: 'onDemand' });
+  control.failCall('CMIODeviceStartStream', -50, 1);
+  assertThrows(() => bridge.start(CONFIG), Error, statusError('CMIODeviceStartStream', -50) + fill(camera));
+  assert.equal(control.callbackRegistered(camera.sink), true, 'the connection stays open');
+  assert.equal(control.streamStarted(camera.sink), false);
+  bridge.start(CONFIG);
+  startCounting(camera);
+  push(camera);
+  push(camera);
+  control.resetCallCounts();
+  bridge.start(CONFIG);
+  assert.equal(control.callCount('CMIODeviceStartStream'), 0);
+  assert.deepEqual(counters(camera), { framesReceived: 1, framesDropped: 1 }, 'counters kept by a second start');
+});
+
+test('stop drains and releases a still-queued in-flight sample exactly once; start after stop restarts', () => {
+  const camera = running({ consumer: 'onDemand' });
+  push(camera);
+  assert.equal(control.liveObjects().SampleBuffer, 1);
+  bridge.stop();
+  assert.equal(control.streamStarted(camera.sink), false);
+  assert.equal(control.queueCount(camera.sink), 0);
+  assertNoFrameObjects();
+  assert.equal(control.takenCount(camera.sink), 0);
+  control.resetCallCounts();
+  bridge.stop();
+  assert.equal(control.callCount('CMIODeviceStopStream'), 0, 'stop when not running makes no platform call');
+  // The connection stayed open: start restarts the stream only.
+  bridge.start(CONFIG);
+  assert.equal(control.callCount('CMIOStreamCopyBufferQueue'), 0);
+  startCounting(camera);
+  push(camera);
+  assert.ok(control.takeOne(camera.sink));
+  assert.deepEqual(counters(camera), { framesReceived: 1, framesDropped: 0 });
+  assertNoFrameObjects();
+});
+
+test('a sample the consumer took before the stop is not released by the drain', () => {
+  const camera = running({ consumer: 'atOnce' });
+  for (let i = 0; i < 20; i++) {
+    push(camera);
+    assert.ok(control.waitForTaken(camera.sink, i + 1, 10000));
+  }
+  bridge.stop();
+  bridge.cleanup();
+  assertNoFrameObjects();
+});
+
+test('a failed stop leaves the stream running and says so; cleanup then forgets it all the same', () => {
+  const camera = running({ consumer: 'onDemand' });
+  push(camera);
+  control.failCall('CMIODeviceStopStream', 0x73746f70, 1);
+  assertThrows(() => bridge.stop(), Error, statusError('CMIODeviceStopStream', 0x73746f70) + fill(camera, { count: 1 }));
+  assert.equal(control.streamStarted(camera.sink), true);
+  push(camera);
+  assert.deepEqual(counters(camera), { framesReceived: 1, framesDropped: 1 }, 'still running, still in flight');
+  control.failCall('CMIODeviceStopStream', -1, 1);
+  bridge.cleanup();
+  assert.equal(control.callbackRegistered(camera.sink), false);
+  assert.equal(control.queueCount(camera.sink), 1, 'not drained after a failed stop');
+  // The stream still runs; its consumer takes the sample and releases it.
+  assert.ok(control.takeOne(camera.sink));
+  assertNoFrameObjects();
+  assert.equal(control.liveObjects().SimpleQueue, camera.streams);
+});
+
+test('cleanup at any time, any number of times, never throws', () => {
+  const camera = arrangeCamera({ consumer: 'stalled' });
+  bridge.cleanup();
+  bridge.prepare(CONFIG);
+  bridge.cleanup();
+  bridge.cleanup();
+  bridge.start(CONFIG);
+  push(camera);
+  // A failed detach is ignored: the connection is forgotten all the same.
+  control.failCall('CMIOStreamCopyBufferQueue', -1);
+  bridge.cleanup();
+  control.clearAllFaults();
+  assert.equal(control.streamStarted(camera.sink), false);
+  assert.equal(control.liveObjects().SimpleQueue, camera.streams);
+  control.resetCallCounts();
+  bridge.cleanup();
+  assert.equal(control.callCount('CMIOStreamCopyBufferQueue'), 0);
+  assertNoFrameObjects();
+  bridge.prepare(CONFIG);
+  bridge.cleanup();
+  assertClosed(camera);
+});
+
+test('the consumer gets the frame byte for byte, also at a row pitch wider than 5,120 bytes', () => {
+  for (const extra of [0, 64, 4096 + 3]) {
+    const camera = arrangeCamera({ consumer: 'onDemand' });
+    control.setExtraBytesPerRow(extra);
+    control.setRecordPixels(camera.sink, true);
+    bridge.start(CONFIG);
+    const data = frameData(extra + 7);
+    bridge.pushFrame(frame({ data }));
+    assert.ok(control.takeOne(camera.sink));
+    const [sample] = control.takenSamples(camera.sink);
+    assert.ok(sample.bytesPerRow >= ROW_BYTES + extra, `pitch ${sample.bytesPerRow}`);
+    assert.equal(sample.width, 1280);
+    assert.equal(sample.height, 720);
+    assert.equal(sample.pixelFormat, 0x42475241);
+    const source = Buffer.from(data);
+    for (let row = 0; row < HEIGHT; row++) {
+      const got = sample.pixels.subarray(row * sample.bytesPerRow, row * sample.bytesPerRow + ROW_BYTES);
+      if (!got.equals(source.subarray(row * ROW_BYTES, (row + 1) * ROW_BYTES))) {
+        assert.fail(`row ${row} differs at pitch ${sample.bytesPerRow}`);
+      }
+    }
+  }
+});
+
+test('the sample lasts 1/30 s, is presented at the host clock and has no decode time', () => {
+  const camera = arrangeCamera({ consumer: 'onDemand' });
+  bridge.start(CONFIG);
+  control.useManualClock(7_000_000_123);
+  bridge.pushFrame(frame({ timestampUs: 42 }));
+  assert.ok(control.takeOne(camera.sink));
+  const [sample] = control.takenSamples(camera.sink);
+  const now = control.hostTimeNow();
+  assert.deepEqual(sample.duration, { value: 1, timescale: 30, flags: 1, epoch: 0, valid: true });
+  assert.equal(sample.presentationTime.valid, true);
+  assert.equal(sample.presentationTime.value * now.timescale, now.value * sample.presentationTime.timescale);
+  assert.equal(sample.decodeTime.valid, false);
+  assert.equal(sample.dataReady, true);
+});

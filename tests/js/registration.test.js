@@ -1,0 +1,46 @@
+'use strict';
+// What the host sees of the addon: its exports, and loading it more than once.
+const { test } = require('node:test');
+const { execFileSync, spawnSync } = require('node:child_process');
+const { assert, bridge, bridgePath } = require('./support');
+
+test('exports exactly the producer functions, in order, each named after its key', () => {
+  const names = ['prepare', 'start', 'pushFrame', 'stop', 'cleanup'];
+  assert.deepEqual(Object.keys(bridge), names);
+  for (const name of names) {
+    assert.equal(typeof bridge[name], 'function');
+    assert.equal(bridge[name].name, name);
+  }
+});
+
+test('the binary exports only the two Node-API entry points', (t) => {
+  let symbols;
+  try {
+    symbols = execFileSync('nm', ['-D', '--defined-only', bridgePath], { encoding: 'utf8' });
+  } catch {
+    t.skip('nm is not available');
+    return;
+  }
+  const exported = symbols
+    .split('\n')
+    .map((line) => line.trim().split(/\s+/))
+    .filter((fields) => fields.length === 3 && /[TDBRVW]/.test(fields[1]))
+    .map((fields) => fields[2])
+    .filter((name) => !/^(_init|_fini|_edata|_end|__bss_start)$/.test(name) && !name.startsWith('__asan') &&
+      !name.startsWith('__ubsan') && !name.startsWith('__sanitizer') && !name.startsWith('__odr_asan'));
+  assert.deepEqual(exported.sort(), ['napi_register_module_v1', 'node_api_module_get_api_version_v1']);
+});
+
+test('loading the addon again in the same environment works and the exit is clean', () => {
+  const script = `
+    const path = ${JSON.stringify(bridgePath)};
+    const first = require(path);
+    delete require.cache[path];
+    const second = require(path);
+    second.cleanup();
+    process.stdout.write(String(first !== second && typeof second.pushFrame === 'function'));
+  `;
+  const result = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8', env: process.env });
+  assert.equal(result.status, 0, result.stderr);
+  assert.equal(result.stdout, 'true');
+});
