@@ -9,10 +9,16 @@
 
 namespace kestro::bridge {
 
+// One row per exported function, in export order; later functions go in here.
+// clang-format off
 const ExportEntry kExportTable[] = {
-    {"prepare", Guarded<Prepare>},   {"start", Guarded<Start>},     {"pushFrame", Guarded<PushFrame>},
-    {"stop", Guarded<Stop>},         {"cleanup", Guarded<Cleanup>},
+    {"prepare", Guarded<Prepare>},
+    {"start", Guarded<Start>},
+    {"pushFrame", Guarded<PushFrame>},
+    {"stop", Guarded<Stop>},
+    {"cleanup", Guarded<Cleanup>},
 };
+// clang-format on
 const size_t kExportCount = std::size(kExportTable);
 
 napi_value Init(napi_env env, napi_value exports) {

@@ -69,7 +69,8 @@ bool DeviceMatchesIdentifier(CMIOObjectID device) {
   if (!identifier) {
     return false;
   }
-  CFReference<CFStringRef> expected(CFStringCreateWithCString(kCFAllocatorDefault, deviceIDText, kCFStringEncodingUTF8));
+  CFReference<CFStringRef> expected(
+      CFStringCreateWithCString(kCFAllocatorDefault, deviceIDText, kCFStringEncodingUTF8));
   if (!expected) {
     return false;
   }

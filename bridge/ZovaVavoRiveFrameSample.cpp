@@ -21,9 +21,8 @@ CFReference<CFNumberRef> Number64(int64_t value) {
 
 // The five attributes of every frame's pixel buffer; null if any part cannot be made.
 CFReference<CFDictionaryRef> PixelBufferAttributes() {
-  CFReference<CFDictionaryRef> surface(CFDictionaryCreate(kCFAllocatorDefault, nullptr, nullptr, 0,
-                                                          &kCFTypeDictionaryKeyCallBacks,
-                                                          &kCFTypeDictionaryValueCallBacks));
+  CFReference<CFDictionaryRef> surface(CFDictionaryCreate(
+      kCFAllocatorDefault, nullptr, nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
   CFReference<CFNumberRef> width = Number32(frameWidth);
   CFReference<CFNumberRef> height = Number32(frameHeight);
   CFReference<CFNumberRef> format = Number32(static_cast<int32_t>(pixelFormatBGRA));
@@ -34,9 +33,8 @@ CFReference<CFDictionaryRef> PixelBufferAttributes() {
   const void* keys[] = {kCVPixelBufferIOSurfacePropertiesKey, kCVPixelBufferWidthKey, kCVPixelBufferHeightKey,
                         kCVPixelBufferPixelFormatTypeKey, kCVPixelBufferBytesPerRowAlignmentKey};
   const void* values[] = {surface.get(), width.get(), height.get(), format.get(), alignment.get()};
-  return CFReference<CFDictionaryRef>(CFDictionaryCreate(kCFAllocatorDefault, keys, values, 5,
-                                                         &kCFTypeDictionaryKeyCallBacks,
-                                                         &kCFTypeDictionaryValueCallBacks));
+  return CFReference<CFDictionaryRef>(CFDictionaryCreate(
+      kCFAllocatorDefault, keys, values, 5, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
 }
 
 FrameSample Failed(FrameSampleFailure failure, OSStatus status = noErr) {
@@ -59,9 +57,9 @@ FrameSample MakeFrameSample(const uint8_t* pixels) {
   CFReference<CFDictionaryRef> attributes = PixelBufferAttributes();
 
   CFReference<CVPixelBufferRef> pixelBuffer;
-  const CVReturn created = CVPixelBufferCreate(kCFAllocatorDefault, static_cast<size_t>(frameWidth),
-                                               static_cast<size_t>(frameHeight), pixelFormatBGRA, attributes.get(),
-                                               pixelBuffer.out());
+  const CVReturn created =
+      CVPixelBufferCreate(kCFAllocatorDefault, static_cast<size_t>(frameWidth), static_cast<size_t>(frameHeight),
+                          pixelFormatBGRA, attributes.get(), pixelBuffer.out());
   if (created != kCVReturnSuccess || !pixelBuffer) {
     return Failed(FrameSampleFailure::PixelBufferCreate, created);
   }

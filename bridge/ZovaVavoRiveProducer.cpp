@@ -3,7 +3,7 @@
 #include <mutex>
 #include <string>
 
-#include "ZovaVavoRiveFrameSample.h"
+#include "ZovaVavoRiveFrameSubmission.h"
 #include "ZovaVavoRiveMessages.h"
 #include "ZovaVavoRiveProducerRules.h"
 #include "ZovaVavoRiveSinkConnection.h"
@@ -12,14 +12,10 @@
 namespace kestro::bridge {
 namespace {
 
-constexpr OSStatus kQueueIsFull = -12773;
-
 napi_value ThrowError(napi_env env, const std::string& message) {
   napi_throw_error(env, nullptr, message.c_str());
   return nullptr;
 }
-
-void CountDropped() { ++gFramesDropped; }
 
 // Open the connection under the lock; throws its error text on failure.
 bool OpenOrThrowLocked(napi_env env) {
@@ -31,16 +27,8 @@ bool OpenOrThrowLocked(napi_env env) {
   return false;
 }
 
-struct FrameArguments {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint32_t fps = 0;
-  const uint8_t* data = nullptr;
-  size_t byteLength = 0;
-};
-
 // Steps before the lock: the frame object's keys and its ArrayBuffer.
-bool ReadFrame(napi_env env, napi_callback_info info, FrameArguments& frame) {
+bool ReadFrame(napi_env env, napi_callback_info info, FrameSubmission& frame) {
   napi_value object = nullptr;
   if (!OneObjectArgument(env, info, &object)) {
     return false;
@@ -112,49 +100,23 @@ napi_value Start(napi_env env, napi_callback_info info) {
 }
 
 napi_value PushFrame(napi_env env, napi_callback_info info) {
-  FrameArguments frame;
+  FrameSubmission frame;
   if (!ReadFrame(env, info, frame)) {
     return nullptr;
   }
   std::lock_guard<std::mutex> guard(gWriterMutex);
-  // From here on every call counts once, as received or dropped.
-  if (!gStarted || !gSinkQueue) {
-    CountDropped();
-    return Undefined(env);
+  const PushResult result = PushFrameLocked(frame);
+  switch (result.outcome) {
+    case PushOutcome::Queued:
+    case PushOutcome::Dropped:
+      return Undefined(env);
+    case PushOutcome::RangeError:
+      napi_throw_range_error(env, nullptr, result.message.c_str());
+      return nullptr;
+    case PushOutcome::Error:
+      return ThrowError(env, result.message);
   }
-  if (frame.data == nullptr || !FrameMatchesContract(frame.width, frame.height, frame.fps, frame.byteLength)) {
-    CountDropped();
-    napi_throw_range_error(env, nullptr, "Frame must be 1280x720 BGRA at 30 fps.");
-    return nullptr;
-  }
-  const int32_t count = CMSimpleQueueGetCount(gSinkQueue.get());
-  const int32_t capacity = CMSimpleQueueGetCapacity(gSinkQueue.get());
-  if (!QueueAcceptsFrame(count, capacity, gInFlightSample.load(std::memory_order_acquire) != nullptr)) {
-    // The new frame is the one dropped; whatever is queued stays.
-    CountDropped();
-    return Undefined(env);
-  }
-
-  FrameSample made = MakeFrameSample(frame.data);
-  if (made.failure != FrameSampleFailure::None) {
-    CountDropped();
-    return ThrowError(env, FrameSampleFailureMessage(made.failure, made.status));
-  }
-  // Marked before the enqueue: the consumer may take it the moment it is queued.
-  gInFlightSample.store(made.sample.get(), std::memory_order_release);
-  const OSStatus status = CMSimpleQueueEnqueue(gSinkQueue.get(), made.sample.get());
-  if (status == noErr) {
-    (void)made.sample.release();  // the queue's now
-    ++gFramesReceived;
-    return Undefined(env);
-  }
-  gInFlightSample.store(nullptr, std::memory_order_release);
-  made.sample.reset();
-  CountDropped();
-  if (status == kQueueIsFull) {
-    return Undefined(env);
-  }
-  return ThrowError(env, OSStatusError("CMSimpleQueueEnqueue", status) + SinkDiagnosticsLocked());
+  return nullptr;
 }
 
 napi_value Stop(napi_env env, napi_callback_info /*info*/) {

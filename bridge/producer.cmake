@@ -1,6 +1,7 @@
 # KestroCameraBridge.node, the Node-API addon, and KestroBridgeLogic, the
 # pieces of it that need no JavaScript host (messages, discovery, the sink
-# connection, frame samples, producer rules), which the C++ tests link.
+# connection, frame samples and their submission, producer rules), which the
+# C++ tests link.
 include(${PROJECT_SOURCE_DIR}/cmake/NodeAddon.cmake)
 
 add_library(KestroBridgeLogic STATIC
@@ -8,6 +9,7 @@ add_library(KestroBridgeLogic STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveDiscovery.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveSinkConnection.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveFrameSample.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveFrameSubmission.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveProducerRules.cpp)
 target_include_directories(KestroBridgeLogic PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
 target_link_libraries(KestroBridgeLogic PUBLIC KestroPlatform)

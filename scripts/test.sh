@@ -12,19 +12,18 @@ cmake --build "$build" -j"$jobs"
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
 
 # The JavaScript suite, through the real addons of this build: type check of
-# the package's declarations, then node's test runner.
-[ -d node_modules ] || npm ci --no-audit --no-fund
-node_modules/.bin/tsc --noEmit -p tests/js/types
-js_env=("KESTRO_BUILD_DIR=$build")
-case "$san" in
-  address)
-    # Node itself is not instrumented: the runtimes load first, and Node's own
-    # allocations at exit are not leaks of ours.
+# the package's declarations, then node's test runner. Node itself is not
+# instrumented: in the address build the sanitizer runtimes load first and
+# Node's own allocations at exit are not counted as leaks; under the thread
+# sanitizer an uninstrumented Node reports races inside itself, so that build
+# runs the C++ suites only (they cover the bridge's threads).
+if [ "$san" != thread ]; then
+  [ -d node_modules ] || npm ci --no-audit --no-fund
+  node_modules/.bin/tsc --noEmit -p tests/js/types
+  js_env=("KESTRO_BUILD_DIR=$build")
+  if [ "$san" = address ]; then
     js_env+=("LD_PRELOAD=$(g++ -print-file-name=libasan.so):$(g++ -print-file-name=libubsan.so)"
              "ASAN_OPTIONS=detect_leaks=0")
-    ;;
-  thread)
-    js_env+=("LD_PRELOAD=$(g++ -print-file-name=libtsan.so)")
-    ;;
-esac
-env "${js_env[@]}" node --test tests/js/
+  fi
+  env "${js_env[@]}" node --test tests/js/
+fi

@@ -149,18 +149,12 @@ napi_value enqueueForeign(napi_env env, napi_callback_info info) {
 }
 
 const Function kFunctions[] = {
-    {"setConsumerMode", setConsumerMode},
-    {"takeOne", takeOne},
-    {"setRecordPixels", setRecordPixels},
-    {"takenSamples", takenSamples},
-    {"takenCount", takenCount},
-    {"enqueuedCount", enqueuedCount},
-    {"waitForTaken", waitForTaken},
-    {"clearTakenSamples", clearTakenSamples},
-    {"streamStarted", streamStarted},
-    {"callbackRegistered", callbackRegistered},
-    {"queueCount", queueCount},
-    {"enqueueForeign", enqueueForeign},
+    {"setConsumerMode", setConsumerMode}, {"takeOne", takeOne},
+    {"setRecordPixels", setRecordPixels}, {"takenSamples", takenSamples},
+    {"takenCount", takenCount},           {"enqueuedCount", enqueuedCount},
+    {"waitForTaken", waitForTaken},       {"clearTakenSamples", clearTakenSamples},
+    {"streamStarted", streamStarted},     {"callbackRegistered", callbackRegistered},
+    {"queueCount", queueCount},           {"enqueueForeign", enqueueForeign},
 };
 
 }  // namespace

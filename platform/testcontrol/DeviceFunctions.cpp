@@ -112,9 +112,8 @@ napi_value clearPropertyScripts(napi_env env, napi_callback_info /*info*/) {
 }
 
 const Function kFunctions[] = {
-    {"addDevice", addDevice},           {"removeDevice", removeDevice},
-    {"addStream", addStream},          {"removeStream", removeStream},     {"scriptProperty", scriptProperty},
-    {"clearPropertyScripts", clearPropertyScripts},
+    {"addDevice", addDevice},       {"removeDevice", removeDevice},     {"addStream", addStream},
+    {"removeStream", removeStream}, {"scriptProperty", scriptProperty}, {"clearPropertyScripts", clearPropertyScripts},
 };
 
 }  // namespace

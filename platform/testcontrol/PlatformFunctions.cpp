@@ -17,8 +17,9 @@
 namespace testcontrol {
 namespace {
 
-constexpr const char* kKindNames[] = {"String",      "Number",           "Dictionary",   "PixelBuffer",
-                                      "PixelBufferPool", "FormatDescription", "SampleBuffer", "SimpleQueue"};
+constexpr const char* kKindNames[] = {"String",       "Number",          "Dictionary",
+                                      "PixelBuffer",  "PixelBufferPool", "FormatDescription",
+                                      "SampleBuffer", "SimpleQueue"};
 static_assert(std::size(kKindNames) == static_cast<size_t>(standin::ObjectKind::Count_));
 
 napi_value reset(napi_env env, napi_callback_info /*info*/) {

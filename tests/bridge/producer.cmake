@@ -1,2 +1,7 @@
-# The producer path's pieces that need no JavaScript host.
+# The producer path's pieces that need no JavaScript host; the callback guard's
+# test compiles against the Node-API declarations and records the host's throw.
 kestro_add_gtest(bridge_producer_tests producer LIBS KestroBridgeLogic)
+if(TARGET bridge_producer_tests)
+  target_include_directories(bridge_producer_tests SYSTEM PRIVATE "${KESTRO_NODE_INCLUDE_DIR}")
+  target_compile_definitions(bridge_producer_tests PRIVATE NAPI_VERSION=9)
+endif()

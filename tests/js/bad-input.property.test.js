@@ -4,8 +4,9 @@
 // or Error with one of the specified messages; nothing crashes or leaks.
 const { test } = require('node:test');
 const fc = require('fast-check');
-const { assert, bridge, control, CONFIG, FRAME_BYTES, CAMERA, arrangeCamera, frame, assertNoFrameObjects } =
-  require('./support');
+const {
+  assert, bridge, control, CONFIG, FRAME_BYTES, CAMERA, arrangeCamera, frame, assertNoFrameObjects, frameObjectCounts,
+} = require('./support');
 
 const TYPE_ERRORS = new Set([
   'Expected one configuration object.',
@@ -141,7 +142,10 @@ const FAULTS = ['CMIODeviceStartStream', 'CVPixelBufferCreate', 'CVPixelBufferLo
 const action = fc.oneof(
   { weight: 12, arbitrary: fc.tuple(fc.constantFrom('prepare', 'start', 'pushFrame'), args).map(([fn, a]) => ({ fn, a })) },
   { weight: 1, arbitrary: fc.constantFrom('stop', 'cleanup', 'validStart', 'take', 'atOnce', 'stalled').map((op) => ({ op })) },
+  // A fault with status 0 fakes success; for the enqueue that would lose the
+  // sample inside the stand-in itself, so it is left out there.
   { weight: 1, arbitrary: fc.tuple(fc.constantFrom(...FAULTS), fc.integer({ min: -70000, max: 70000 }))
+    .filter(([name, status]) => status !== 0 || name !== 'CMSimpleQueueEnqueue')
     .map(([name, status]) => ({ fault: name, status })) },
 );
 
@@ -173,6 +177,7 @@ function arrange(state) {
 test('bad input never crashes and only ever throws the specified errors', () => {
   fc.assert(
     fc.property(fc.constantFrom(...initialStates), fc.array(action, { minLength: 30, maxLength: 60, size: "max" }), (state, actions) => {
+      const baseline = frameObjectCounts();
       const camera = arrange(state);
       for (const step of actions) {
         if (step.fn) {
@@ -191,7 +196,8 @@ test('bad input never crashes and only ever throws the specified errors', () => 
       }
       control.clearAllFaults();
       bridge.cleanup();
-      assertNoFrameObjects();
+      // Per run, so that a leak shows in the run that made it.
+      assertNoFrameObjects(baseline);
     }),
     { numRuns: 3500 },
   );

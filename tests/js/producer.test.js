@@ -47,9 +47,9 @@ test('a frame outside the contract throws RangeError while running and counts as
   assertThrows(() => push(camera, frame({ data: detached })), RangeError, WRONG_FRAME);
   assert.deepEqual(counters(camera), { framesReceived: 0, framesDropped: wrong.length + 1 });
   // Any timestamp is accepted; the host clock stamps the sample.
-  for (const timestampUs of [0, -5, 1e15, 3]) {
+  for (const [index, timestampUs] of [0, -5, 1e15, 3].entries()) {
     push(camera, frame({ timestampUs }));
-    assert.ok(control.waitForTaken(camera.sink, control.takenCount(camera.sink) + 1, 10000));
+    assert.ok(control.waitForTaken(camera.sink, index + 1, 10000));
   }
   assert.deepEqual(counters(camera), { framesReceived: 4, framesDropped: wrong.length + 1 });
 });
@@ -212,6 +212,8 @@ test('cleanup at any time, any number of times, never throws', () => {
   bridge.prepare(CONFIG);
   bridge.cleanup();
   assertClosed(camera);
+  control.reset();
+  assert.equal(control.liveObjects().total, 0, 'every platform object is gone');
 });
 
 test('the consumer gets the frame byte for byte, also at a row pitch wider than 5,120 bytes', () => {

@@ -44,3 +44,20 @@ test('loading the addon again in the same environment works and the exit is clea
   assert.equal(result.status, 0, result.stderr);
   assert.equal(result.stdout, 'true');
 });
+
+test('the package entry says what to run when the binary has not been built', () => {
+  const fs = require('node:fs');
+  const os = require('node:os');
+  const path = require('node:path');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kestro-entry-'));
+  try {
+    fs.copyFileSync(path.join(__dirname, '..', '..', 'index.js'), path.join(dir, 'index.js'));
+    assert.throws(() => require(path.join(dir, 'index.js')), (error) => {
+      assert.match(error.message, /KestroCameraBridge\.node was not found at .*build.*bridge/);
+      assert.match(error.message, /npm run build/);
+      return true;
+    });
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});

@@ -102,11 +102,18 @@ function assertThrows(fn, type, message) {
   });
 }
 
-// Every platform object of the frames is gone (the queues belong to the streams).
-function assertNoFrameObjects() {
+const FRAME_KINDS = ['String', 'Number', 'Dictionary', 'PixelBuffer', 'FormatDescription', 'SampleBuffer'];
+function frameObjectCounts() {
   const live = control.liveObjects();
-  for (const kind of ['String', 'Number', 'Dictionary', 'PixelBuffer', 'FormatDescription', 'SampleBuffer']) {
-    assert.equal(live[kind], 0, `${kind} objects left: ${live[kind]}`);
+  return Object.fromEntries(FRAME_KINDS.map((kind) => [kind, live[kind]]));
+}
+// Every platform object of the frames is gone (the queues belong to the
+// streams), or back to `baseline`.
+function assertNoFrameObjects(baseline = undefined) {
+  const live = frameObjectCounts();
+  for (const kind of FRAME_KINDS) {
+    const expected = baseline ? baseline[kind] : 0;
+    assert.equal(live[kind], expected, `${kind} objects left: ${live[kind] - expected}`);
   }
 }
 
@@ -136,4 +143,5 @@ module.exports = {
   assertClosed,
   assertThrows,
   assertNoFrameObjects,
+  frameObjectCounts,
 };

@@ -40,11 +40,11 @@ void reset();
 // every scope; an exact scope wins). Unset fields keep the real answer.
 inline constexpr CMIOObjectPropertyScope anyScope = 0;
 struct PropertyScript {
-  std::optional<OSStatus> sizeStatus{};// status of CMIOObjectGetPropertyDataSize
-  std::optional<UInt32> size{};        // size it reports
-  std::optional<OSStatus> dataStatus{};// status of CMIOObjectGetPropertyData
-  std::optional<UInt32> bytesUsed{};   // bytes used it reports (never more are written than offered)
-  bool nullReference = false;          // a string property yields a null reference
+  std::optional<OSStatus> sizeStatus{};  // status of CMIOObjectGetPropertyDataSize
+  std::optional<UInt32> size{};          // size it reports
+  std::optional<OSStatus> dataStatus{};  // status of CMIOObjectGetPropertyData
+  std::optional<UInt32> bytesUsed{};     // bytes used it reports (never more are written than offered)
+  bool nullReference = false;            // a string property yields a null reference
 };
 void scriptProperty(CMIOObjectID object, CMIOObjectPropertySelector selector, CMIOObjectPropertyScope scope,
                     PropertyScript script);

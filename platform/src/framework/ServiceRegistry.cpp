@@ -9,13 +9,25 @@ ServiceRegistry& ServiceRegistry::shared() {
   return registry;
 }
 
-void ServiceRegistry::add(const std::shared_ptr<mac::CMIOExtensionProvider>& provider) {
+void ServiceRegistry::setStartObserver(StartObserver observer) {
   std::lock_guard lock(mutex_);
-  std::erase_if(providers_, [](const auto& weak) { return weak.expired(); });
-  bool known =
-      std::any_of(providers_.begin(), providers_.end(), [&](const auto& weak) { return weak.lock() == provider; });
-  if (!known) {
-    providers_.push_back(provider);
+  observer_ = observer;
+}
+
+void ServiceRegistry::add(const std::shared_ptr<mac::CMIOExtensionProvider>& provider) {
+  StartObserver observer = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(providers_, [](const auto& weak) { return weak.expired(); });
+    bool known =
+        std::any_of(providers_.begin(), providers_.end(), [&](const auto& weak) { return weak.lock() == provider; });
+    if (!known) {
+      providers_.push_back(provider);
+    }
+    observer = observer_;
+  }
+  if (observer != nullptr) {
+    observer(provider);
   }
 }
 

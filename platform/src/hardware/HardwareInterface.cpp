@@ -104,7 +104,7 @@ std::shared_ptr<standin::hardware::SimulatedStream> deviceStream(CMIODeviceID de
   auto record = registry.stream(streamID);
   if (!record) {
     status = registry.typeOf(deviceID) == standin::hardware::ObjectType::Device ? kCMIOHardwareBadStreamError
-                                                                              : kCMIOHardwareBadDeviceError;
+                                                                                : kCMIOHardwareBadDeviceError;
     return nullptr;
   }
   if (record->device != deviceID) {

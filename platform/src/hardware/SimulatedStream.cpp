@@ -3,7 +3,6 @@
 #include <CoreMedia/CoreMedia.h>
 #include <CoreVideo/CoreVideo.h>
 
-
 #include "QueueWakeups.h"
 
 namespace standin::hardware {
@@ -157,8 +156,7 @@ void SimulatedStream::run() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
     wakeup_.wait(lock, [&] {
-      return quit_ || takesServed_ < takeRequests_ ||
-             (wakePending_ && started_ && mode_ == ConsumerMode::TakeAtOnce);
+      return quit_ || takesServed_ < takeRequests_ || (wakePending_ && started_ && mode_ == ConsumerMode::TakeAtOnce);
     });
     if (quit_) {
       break;

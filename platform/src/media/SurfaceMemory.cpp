@@ -1,7 +1,9 @@
 #include "SurfaceMemory.h"
 
 #include <StandIn/LiveObjects.h>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -47,8 +49,12 @@ SurfaceLease lease(std::unique_ptr<SurfaceBlock> block) {
 }  // namespace
 
 void SurfaceReturn::operator()(SurfaceBlock* block) const {
-  std::unique_ptr<SurfaceBlock> owned(block);
   blocksInUse.fetch_sub(1, std::memory_order_relaxed);
+  if (keeper) {
+    keeper(block);
+    return;
+  }
+  std::unique_ptr<SurfaceBlock> owned(block);
   FreeLists& lists = freeLists();
   std::lock_guard guard(lists.mutex);
   auto& list = lists.bySize[owned->size()];
@@ -78,14 +84,31 @@ SurfaceLease acquireSurface(size_t bytes) {
 
 SurfaceLease leaseSurface(std::unique_ptr<SurfaceBlock> block) { return lease(std::move(block)); }
 
+SurfaceLease lendSurface(SurfaceBlock& block, std::function<void(SurfaceBlock*)> giveBack) {
+  blocksInUse.fetch_add(1, std::memory_order_relaxed);
+  return SurfaceLease(&block, SurfaceReturn{std::move(giveBack)});
+}
+
+namespace {
+
+std::atomic<uint64_t> lastSerial{0};
+
+}  // namespace
+
 }  // namespace standin::media
 
+namespace {
+
+constexpr int kSizeSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+
+}  // namespace
+
 std::unique_ptr<__IOSurface> __IOSurface::map(size_t size) {
-  const int fd = memfd_create("standin-surface", MFD_CLOEXEC);
+  const int fd = memfd_create("standin-surface", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) {
     return nullptr;
   }
-  if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+  if (ftruncate(fd, static_cast<off_t>(size)) != 0 || fcntl(fd, F_ADD_SEALS, kSizeSeals) != 0) {
     close(fd);
     return nullptr;
   }
@@ -93,6 +116,15 @@ std::unique_ptr<__IOSurface> __IOSurface::map(size_t size) {
 }
 
 std::unique_ptr<__IOSurface> __IOSurface::adopt(int fd, size_t size) {
+  // Only a block whose size nobody can change is safe to read from.
+  struct stat status {};
+  const int seals = fcntl(fd, F_GET_SEALS);
+  if (size == 0 || fstat(fd, &status) != 0 || seals < 0 ||
+      (seals & (F_SEAL_SHRINK | F_SEAL_SEAL)) != (F_SEAL_SHRINK | F_SEAL_SEAL) || status.st_size < 0 ||
+      static_cast<uint64_t>(status.st_size) < size) {
+    close(fd);
+    return nullptr;
+  }
   void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (data == MAP_FAILED) {
     close(fd);
@@ -101,7 +133,11 @@ std::unique_ptr<__IOSurface> __IOSurface::adopt(int fd, size_t size) {
   return std::make_unique<__IOSurface>(Key{}, fd, static_cast<std::byte*>(data), size);
 }
 
-__IOSurface::__IOSurface(Key, int fd, std::byte* data, size_t size) : fd_(fd), data_(data), size_(size) {
+__IOSurface::__IOSurface(Key, int fd, std::byte* data, size_t size)
+    : serial_(standin::media::lastSerial.fetch_add(1, std::memory_order_relaxed) + 1),
+      fd_(fd),
+      data_(data),
+      size_(size) {
   standin::media::blocksMapped.fetch_add(1, std::memory_order_relaxed);
   standin::media::bytesMapped.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
 }

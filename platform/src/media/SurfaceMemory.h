@@ -2,15 +2,18 @@
 // blocks of shared memory that are mapped once and reused.
 //
 // A block is one memfd (offset 0, `size()` bytes) mapped MAP_SHARED, so its
-// fd can be handed to another process with SCM_RIGHTS and mapped there. The
-// process-wide recycler keeps released blocks on a free list per size (at most
-// kFreeBlocksPerSize each) and hands them out again as they are: not cleared,
-// not unmapped, so reuse costs no new page faults.
+// fd can be handed to another process with SCM_RIGHTS and mapped there. Its
+// size is sealed, so a process that maps it never faults on a shrunk file.
+// The process-wide recycler keeps released blocks on a free list per size (at
+// most kFreeBlocksPerSize each) and hands them out again as they are: not
+// cleared, not unmapped, so reuse costs no new page faults.
 //
 // IOSurfaceRef is a pointer to a block.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 struct __IOSurface final {
@@ -23,7 +26,8 @@ struct __IOSurface final {
   __IOSurface(Key, int fd, std::byte* data, size_t size);
   // A new zero-filled block of `size` bytes (a multiple of the page size), or null.
   static std::unique_ptr<__IOSurface> map(size_t size);
-  // Maps a block that another process shared (takes ownership of `fd`), or null.
+  // Maps a block that another process shared (takes ownership of `fd`), or
+  // null when it is not a sealed block of at least `size` bytes.
   static std::unique_ptr<__IOSurface> adopt(int fd, size_t size);
   ~__IOSurface();
   __IOSurface(const __IOSurface&) = delete;
@@ -34,8 +38,12 @@ struct __IOSurface final {
   int fd() const { return fd_; }
   size_t offset() const { return 0; }
   size_t size() const { return size_; }
+  // Unique among the blocks of this process, for the life of the process: how
+  // a peer that was sent the block knows it again.
+  uint64_t serial() const { return serial_; }
 
  private:
+  const uint64_t serial_;
   const int fd_;
   std::byte* const data_;
   const size_t size_;
@@ -47,8 +55,10 @@ using SurfaceBlock = __IOSurface;
 
 constexpr size_t kFreeBlocksPerSize = 8;
 
-// Gives a block back to the recycler when its user is done with it.
+// Gives a block back when its user is done with it: to the recycler, or to
+// the keeper it was lent by (a block that another process owns).
 struct SurfaceReturn {
+  std::function<void(SurfaceBlock*)> keeper;
   void operator()(SurfaceBlock* block) const;
 };
 using SurfaceLease = std::unique_ptr<SurfaceBlock, SurfaceReturn>;
@@ -59,5 +69,8 @@ using SurfaceLease = std::unique_ptr<SurfaceBlock, SurfaceReturn>;
 SurfaceLease acquireSurface(size_t bytes);
 // Hands an adopted block to the recycler's accounting, to be recycled like any other.
 SurfaceLease leaseSurface(std::unique_ptr<SurfaceBlock> block);
+// Lends a block that stays its keeper's: `giveBack` runs instead of the
+// recycler once the user is done. The block must outlive that call.
+SurfaceLease lendSurface(SurfaceBlock& block, std::function<void(SurfaceBlock*)> giveBack);
 
 }  // namespace standin::media

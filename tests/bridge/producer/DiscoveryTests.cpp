@@ -70,10 +70,16 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"SizeFails", {.sizeStatus = -50}, false, "CMIOObjectGetPropertyDataSize failed (OSStatus -50).", 0},
         ListCase{"SizeZero", {.size = 0u}, false, "CoreMediaIO returned an invalid object list.", 0},
         ListCase{"SizeSix", {.size = 6u}, false, "CoreMediaIO returned an invalid object list.", 0},
-        ListCase{"DataFails", {.dataStatus = 0x77686174}, false,
-                 "CMIOObjectGetPropertyData failed (OSStatus 2003329396, 'what').", 0},
-        ListCase{"TwelveAfterEight", {.size = 8u, .bytesUsed = 12u}, false,
-                 "CoreMediaIO returned malformed object-list data.", 0},
+        ListCase{"DataFails",
+                 {.dataStatus = 0x77686174},
+                 false,
+                 "CMIOObjectGetPropertyData failed (OSStatus 2003329396, 'what').",
+                 0},
+        ListCase{"TwelveAfterEight",
+                 {.size = 8u, .bytesUsed = 12u},
+                 false,
+                 "CoreMediaIO returned malformed object-list data.",
+                 0},
         ListCase{"NothingUsed", {.bytesUsed = 0u}, true, "untouched", 0}),
     [](const auto& param) { return std::string(param.param.name); });
 
@@ -110,9 +116,8 @@ TEST_F(DiscoveryTest, IdentifierMatchIgnoresCaseOnly) {
 
 TEST_F(DiscoveryTest, IdentifierMatchFailsOnMalformedReads) {
   const CMIOObjectID device = hw::addDevice(deviceIDText, "Kestro Camera");
-  for (const hw::PropertyScript& script :
-       {hw::PropertyScript{.dataStatus = -1}, hw::PropertyScript{.bytesUsed = 4u},
-        hw::PropertyScript{.nullReference = true}}) {
+  for (const hw::PropertyScript& script : {hw::PropertyScript{.dataStatus = -1}, hw::PropertyScript{.bytesUsed = 4u},
+                                           hw::PropertyScript{.nullReference = true}}) {
     hw::scriptProperty(device, kCMIODevicePropertyDeviceUID, hw::anyScope, script);
     EXPECT_FALSE(DeviceMatchesIdentifier(device));
   }

@@ -53,7 +53,8 @@ TEST(CopyFrameRowsTest, HonoursAWiderPitchAndLeavesThePaddingAlone) {
   std::vector<uint8_t> destination(kPitch * 720, 0xEE);
   CopyFrameRows(destination.data(), kPitch, frame.data());
   for (size_t row = 0; row < 720; ++row) {
-    ASSERT_TRUE(std::equal(frame.begin() + static_cast<long>(row * kRow), frame.begin() + static_cast<long>((row + 1) * kRow),
+    ASSERT_TRUE(std::equal(frame.begin() + static_cast<long>(row * kRow),
+                           frame.begin() + static_cast<long>((row + 1) * kRow),
                            destination.begin() + static_cast<long>(row * kPitch)))
         << row;
     EXPECT_EQ(destination[row * kPitch + kRow], 0xEE);

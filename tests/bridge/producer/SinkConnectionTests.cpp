@@ -28,8 +28,7 @@ TEST(SinkQueueAlteredTest, ClearsTheInFlightMarkOnlyForItsOwnToken) {
 
 TEST(SinkDiagnosticsTest, NamesTheIdentifiersAndTheQueueFill) {
   EXPECT_EQ(SinkDiagnosticsText(0, 0, std::nullopt), " device=0 stream=0 queue=null");
-  EXPECT_EQ(SinkDiagnosticsText(4294967295u, 17, QueueFill{1, 1}),
-            " device=4294967295 stream=17 count=1 capacity=1");
+  EXPECT_EQ(SinkDiagnosticsText(4294967295u, 17, QueueFill{1, 1}), " device=4294967295 stream=17 count=1 capacity=1");
   EXPECT_EQ(SinkDiagnosticsText(3, 5, QueueFill{0, -1}), " device=3 stream=5 count=0 capacity=-1");
 }
 

@@ -117,8 +117,7 @@ TEST_P(ScriptedListTest, AnswersAsScriptedAndNeverWritesPastTheBuffer) {
   // The buffer offered is 8 bytes; a guard word after it must stay as it was.
   CMIOObjectID buffer[3] = {0, 0, 0xDEADBEEF};
   UInt32 used = 0;
-  EXPECT_EQ(CMIOObjectGetPropertyData(kCMIOObjectSystemObject, &kDevices, 0, nullptr, 8, &used, buffer),
-            c.dataStatus);
+  EXPECT_EQ(CMIOObjectGetPropertyData(kCMIOObjectSystemObject, &kDevices, 0, nullptr, 8, &used, buffer), c.dataStatus);
   if (c.dataStatus == 0) {
     EXPECT_EQ(used, c.used);
   }
@@ -127,14 +126,12 @@ TEST_P(ScriptedListTest, AnswersAsScriptedAndNeverWritesPastTheBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, ScriptedListTest,
-    ::testing::Values(ScriptCase{"Unscripted", {}, 0, 8, 0, 8},
-                      ScriptCase{"SizeStatus", {.sizeStatus = -50}, -50, 0, 0, 8},
-                      ScriptCase{"SizeZero", {.size = 0u}, 0, 0, 0, 8},
-                      ScriptCase{"SizeSix", {.size = 6u}, 0, 6, 0, 8},
-                      ScriptCase{"DataStatus", {.dataStatus = kCMIOHardwareUnspecifiedError}, 0, 8,
-                                 kCMIOHardwareUnspecifiedError, 0},
-                      ScriptCase{"MoreUsedThanOffered", {.bytesUsed = 12u}, 0, 8, 0, 12},
-                      ScriptCase{"NothingUsed", {.bytesUsed = 0u}, 0, 8, 0, 0}),
+    ::testing::Values(
+        ScriptCase{"Unscripted", {}, 0, 8, 0, 8}, ScriptCase{"SizeStatus", {.sizeStatus = -50}, -50, 0, 0, 8},
+        ScriptCase{"SizeZero", {.size = 0u}, 0, 0, 0, 8}, ScriptCase{"SizeSix", {.size = 6u}, 0, 6, 0, 8},
+        ScriptCase{"DataStatus", {.dataStatus = kCMIOHardwareUnspecifiedError}, 0, 8, kCMIOHardwareUnspecifiedError, 0},
+        ScriptCase{"MoreUsedThanOffered", {.bytesUsed = 12u}, 0, 8, 0, 12},
+        ScriptCase{"NothingUsed", {.bytesUsed = 0u}, 0, 8, 0, 0}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(PropertyReadTest, ExactScopeScriptWinsAndClearingRestoresRealAnswers) {
@@ -153,8 +150,8 @@ TEST_F(PropertyReadTest, ExactScopeScriptWinsAndClearingRestoresRealAnswers) {
 
 TEST_F(PropertyReadTest, MalformedStringAnswersCarryNoReference) {
   const CMIOObjectID device = hw::addDevice("A", "First");
-  for (const hw::PropertyScript& script : {hw::PropertyScript{.nullReference = true},
-                                           hw::PropertyScript{.bytesUsed = 4u}}) {
+  for (const hw::PropertyScript& script :
+       {hw::PropertyScript{.nullReference = true}, hw::PropertyScript{.bytesUsed = 4u}}) {
     hw::scriptProperty(device, kCMIOObjectPropertyName, hw::anyScope, script);
     CFStringRef text = reinterpret_cast<CFStringRef>(&script);
     UInt32 used = 0;

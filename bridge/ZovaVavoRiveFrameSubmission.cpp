@@ -1,0 +1,54 @@
+#include "ZovaVavoRiveFrameSubmission.h"
+
+#include "ZovaVavoRiveFrameSample.h"
+#include "ZovaVavoRiveMessages.h"
+#include "ZovaVavoRiveProducerRules.h"
+#include "ZovaVavoRiveSinkConnection.h"
+
+namespace kestro::bridge {
+namespace {
+
+constexpr OSStatus kQueueIsFull = -12773;
+
+PushResult Dropped(PushOutcome outcome = PushOutcome::Dropped, std::string message = {}) {
+  ++gFramesDropped;
+  return {outcome, std::move(message)};
+}
+
+}  // namespace
+
+PushResult PushFrameLocked(const FrameSubmission& frame) {
+  if (!gStarted || !gSinkQueue) {
+    return Dropped();
+  }
+  if (frame.data == nullptr || !FrameMatchesContract(frame.width, frame.height, frame.fps, frame.byteLength)) {
+    return Dropped(PushOutcome::RangeError, "Frame must be 1280x720 BGRA at 30 fps.");
+  }
+  const int32_t count = CMSimpleQueueGetCount(gSinkQueue.get());
+  const int32_t capacity = CMSimpleQueueGetCapacity(gSinkQueue.get());
+  if (!QueueAcceptsFrame(count, capacity, gInFlightSample.load(std::memory_order_acquire) != nullptr)) {
+    // The new frame is the one dropped; whatever is queued stays.
+    return Dropped();
+  }
+
+  FrameSample made = MakeFrameSample(frame.data);
+  if (made.failure != FrameSampleFailure::None) {
+    return Dropped(PushOutcome::Error, FrameSampleFailureMessage(made.failure, made.status));
+  }
+  // Marked before the enqueue: the consumer may take it the moment it is queued.
+  gInFlightSample.store(made.sample.get(), std::memory_order_release);
+  const OSStatus status = CMSimpleQueueEnqueue(gSinkQueue.get(), made.sample.get());
+  if (status == noErr) {
+    (void)made.sample.release();  // the queue's reference now
+    ++gFramesReceived;
+    return {PushOutcome::Queued, {}};
+  }
+  gInFlightSample.store(nullptr, std::memory_order_release);
+  made.sample.reset();
+  if (status == kQueueIsFull) {
+    return Dropped();
+  }
+  return Dropped(PushOutcome::Error, OSStatusError("CMSimpleQueueEnqueue", status) + SinkDiagnosticsLocked());
+}
+
+}  // namespace kestro::bridge

@@ -1,0 +1,68 @@
+#include "LentFrames.h"
+
+#include <vector>
+
+#include "../../../src/media/PixelBuffer.h"
+#include "../../../src/media/SampleBuffer.h"
+
+namespace standin::ipc {
+namespace {
+
+WireTime wireTime(const CMTime& time) { return {time.value, time.timescale, time.flags, time.epoch}; }
+
+}  // namespace
+
+std::optional<LentFrames::Outgoing> LentFrames::lend(CMSampleBufferRef sample, uint32_t stream,
+                                                     uint64_t hostTimeInNanoseconds, uint32_t discontinuity) {
+  const auto* object = media::CFObject::as<opaqueCMSampleBuffer>(sample);
+  const auto* pixels = object == nullptr ? nullptr : media::CFObject::as<__CVBuffer>(object->imageBuffer());
+  if (pixels == nullptr) {
+    return std::nullopt;
+  }
+  const media::PixelBufferLayout& layout = pixels->layout();
+  const media::SurfaceBlock& block = pixels->memory();
+  auto message = makeMessage<FrameMessage>();
+  message.stream = stream;
+  message.discontinuity = discontinuity;
+  message.block = block.serial();
+  message.blockSize = block.size();
+  message.width = layout.width;
+  message.height = layout.height;
+  message.bytesPerRow = layout.bytesPerRow;
+  message.dataSize = layout.dataSize;
+  message.pixelFormat = layout.pixelFormat;
+  message.ioSurface = layout.ioSurface ? 1 : 0;
+  message.duration = wireTime(object->timing().duration);
+  message.presentationTime = wireTime(object->timing().presentationTimeStamp);
+  message.decodeTime = wireTime(object->timing().decodeTimeStamp);
+  message.hostTimeInNanoseconds = hostTimeInNanoseconds;
+  {
+    std::lock_guard lock(mutex_);
+    message.token = ++lastToken_;
+    lent_.emplace(message.token, Held<CVPixelBufferRef>::retain(object->imageBuffer()));
+  }
+  return Outgoing{message, block.fd()};
+}
+
+void LentFrames::release(uint64_t token) {
+  Held<CVPixelBufferRef> released;
+  std::lock_guard lock(mutex_);
+  auto found = lent_.find(token);
+  if (found != lent_.end()) {
+    released = std::move(found->second);
+    lent_.erase(found);
+  }
+}
+
+void LentFrames::releaseAll() {
+  std::map<uint64_t, Held<CVPixelBufferRef>> released;
+  std::lock_guard lock(mutex_);
+  released.swap(lent_);
+}
+
+size_t LentFrames::count() const {
+  std::lock_guard lock(mutex_);
+  return lent_.size();
+}
+
+}  // namespace standin::ipc

@@ -1,0 +1,41 @@
+// The sending side of frames: each pixel buffer sent to a peer stays
+// referenced here, and so its block out of the recycler, until the peer
+// releases it or goes.
+#pragma once
+
+#include <CoreMedia/CoreMedia.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "../transport/Messages.h"
+#include "Held.h"
+
+namespace standin::ipc {
+
+class LentFrames {
+ public:
+  // The frame record for the sample (its lend taken, token set) and the fd
+  // of its block, which stays valid while the lend lasts; nullopt for a
+  // sample without a whole-frame pixel buffer.
+  struct Outgoing {
+    FrameMessage message;
+    int fd;
+  };
+  std::optional<Outgoing> lend(CMSampleBufferRef sample, uint32_t stream, uint64_t hostTimeInNanoseconds,
+                               uint32_t discontinuity);
+  // A lend the peer let go of, or one whose frame could not be sent.
+  void release(uint64_t token);
+  void releaseAll();
+  size_t count() const;
+
+ private:
+  mutable std::mutex mutex_;
+  uint64_t lastToken_ = 0;
+  std::map<uint64_t, Held<CVPixelBufferRef>> lent_;
+};
+
+}  // namespace standin::ipc

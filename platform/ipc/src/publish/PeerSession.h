@@ -1,0 +1,77 @@
+// One process that connected to this process's endpoint, as the framework
+// sees it: one client of the served providers. It answers the peer's Hello
+// with the devices and their streams, starts and stops streams for it the
+// way the platform does (connect, authorize, then start, on framework
+// queues), takes in its sink frames and sends it what source streams send.
+// When the peer goes, its streams are stopped, the client is detached and
+// disconnected, and every frame lent to it is let go.
+#pragma once
+
+#include <CoreMediaIO/CMIOExtension.h>
+#include <dispatch/dispatch.h>
+#include <sys/types.h>
+
+#include <memory>
+#include <vector>
+
+#include "../frames/LentFrames.h"
+#include "../frames/MappedBlocks.h"
+#include "../transport/Connection.h"
+#include "StreamEndpoint.h"
+
+namespace standin::ipc {
+
+class PeerSession : public std::enable_shared_from_this<PeerSession> {
+ public:
+  // Serves the peer until it goes; `ended` runs once after that.
+  static std::shared_ptr<PeerSession> start(FileDescriptor socket, pid_t peer, std::function<void()> ended);
+  ~PeerSession();
+
+  // Ends the session as if the peer had gone, and waits for that.
+  void close();
+
+ private:
+  struct Private {};
+
+ public:
+  PeerSession(Private, pid_t peer, std::function<void()> ended);
+
+ private:
+  struct StreamUse {
+    std::weak_ptr<mac::CMIOExtensionProvider> provider;
+    std::weak_ptr<mac::CMIOExtensionStream> stream;
+    std::shared_ptr<StreamEndpoint> endpoint;
+    bool attached = false;
+    bool streaming = false;
+  };
+
+  void received(Packet& packet);  // on the reader thread
+  // On the session's queue, one at a time.
+  void describe(uint64_t request);
+  void startStream(uint64_t request, uint32_t handle);
+  void stopStream(uint64_t request, uint32_t handle);
+  void end();
+
+  int32_t startSteps(StreamUse& use, uint64_t& generation);
+  void stopSteps(StreamUse& use);
+  void reply(uint64_t request, int32_t status, uint64_t generation = 0);
+
+  const pid_t peer_;
+  const std::function<void()> ended_;
+  const dispatch_queue_t queue_;
+  const std::shared_ptr<mac::CMIOExtensionClient> client_;
+  const std::shared_ptr<LentFrames> lent_ = std::make_shared<LentFrames>();
+  std::shared_ptr<Connection> connection_;
+  std::unique_ptr<MappedBlocks> mapped_;
+
+  // Used on the session's queue only; the reader reads `endpoints_` once
+  // the Hello has been answered (set before the reply goes out).
+  bool described_ = false;
+  bool connected_ = false;
+  bool over_ = false;
+  std::vector<StreamUse> streams_;
+  std::shared_ptr<const std::vector<std::shared_ptr<StreamEndpoint>>> endpoints_;
+  std::mutex endpointsMutex_;
+};
+
+}  // namespace standin::ipc

@@ -1,0 +1,93 @@
+#include "StreamEndpoint.h"
+
+#include <utility>
+
+#include "../../../src/framework/ConsumeRequest.h"
+#include "../../../src/framework/RetainedSample.h"
+
+namespace standin::ipc {
+
+StreamEndpoint::StreamEndpoint(uint32_t handle, std::weak_ptr<Connection> connection,
+                               std::shared_ptr<LentFrames> lent)
+    : handle_(handle), connection_(std::move(connection)), lent_(std::move(lent)) {}
+
+void StreamEndpoint::deliverSample(uint64_t /*clientID*/, CMSampleBufferRef sample, uint32_t discontinuity,
+                                   uint64_t hostTimeInNanoseconds) {
+  auto connection = connection_.lock();
+  if (!connection || lent_->count() >= kMaxLentToReader) {
+    std::lock_guard lock(mutex_);
+    ++dropped_;
+    return;
+  }
+  auto outgoing = lent_->lend(sample, handle_, hostTimeInNanoseconds, discontinuity);
+  if (!outgoing) {
+    return;
+  }
+  // Called under the stream's client lock: a full socket drops the frame.
+  if (!connection->send(outgoing->message, &outgoing->fd, 1, true)) {
+    lent_->release(outgoing->message.token);
+    std::lock_guard lock(mutex_);
+    ++dropped_;
+  }
+}
+
+void StreamEndpoint::answerConsumeRequest(const std::shared_ptr<framework::ConsumeRequest>& request,
+                                          bool streaming) {
+  if (!streaming) {
+    request->fail(framework::FrameworkErrorCode::ClientNotStreaming,
+                  "Client \"" + request->client()->name() + "\" is not streaming.");
+    return;
+  }
+  Held<CMSampleBufferRef> sample;
+  uint64_t generation = 0;
+  {
+    std::lock_guard lock(mutex_);
+    sample = std::move(waiting_);
+    generation = generation_;
+  }
+  if (!sample) {
+    // Nothing waiting: nothing, at once, as the platform does.
+    request->complete({}, nullptr, false);
+    return;
+  }
+  request->complete(framework::RetainedSample::retain(sample.get()), nullptr, false);
+  sample.reset();
+  // Room for the next one.
+  if (auto connection = connection_.lock()) {
+    auto credit = makeMessage<CreditMessage>();
+    credit.stream = handle_;
+    credit.generation = generation;
+    connection->send(credit);
+  }
+}
+
+uint64_t StreamEndpoint::begin() {
+  Held<CMSampleBufferRef> dropped;
+  std::lock_guard lock(mutex_);
+  dropped = std::move(waiting_);
+  return ++generation_;
+}
+
+void StreamEndpoint::end() {
+  Held<CMSampleBufferRef> dropped;
+  std::lock_guard lock(mutex_);
+  dropped = std::move(waiting_);
+  ++generation_;
+}
+
+void StreamEndpoint::hold(Held<CMSampleBufferRef> sample) {
+  Held<CMSampleBufferRef> replaced;
+  std::lock_guard lock(mutex_);
+  replaced = std::move(waiting_);
+  waiting_ = std::move(sample);
+  if (replaced) {
+    ++dropped_;
+  }
+}
+
+uint64_t StreamEndpoint::droppedFrames() const {
+  std::lock_guard lock(mutex_);
+  return dropped_;
+}
+
+}  // namespace standin::ipc

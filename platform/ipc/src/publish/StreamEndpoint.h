@@ -1,0 +1,50 @@
+// How a stream of the served device sees one client in another process: the
+// framework hands it what a source stream sends and the sink stream's
+// consume requests. Source buffers go out as frames at once, never waiting
+// (a reader that holds too many loses the newest); a sink frame that the
+// client sent waits here, one at a time, for the next consume request.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "../../../src/framework/ClientEndpoint.h"
+#include "../frames/Held.h"
+#include "../frames/LentFrames.h"
+#include "../transport/Connection.h"
+
+namespace standin::ipc {
+
+class StreamEndpoint : public framework::ClientEndpoint {
+ public:
+  // Source frames a reader may hold before newer ones are dropped.
+  static constexpr size_t kMaxLentToReader = 16;
+
+  StreamEndpoint(uint32_t handle, std::weak_ptr<Connection> connection, std::shared_ptr<LentFrames> lent);
+
+  void deliverSample(uint64_t clientID, CMSampleBufferRef sample, uint32_t discontinuity,
+                     uint64_t hostTimeInNanoseconds) override;
+  void answerConsumeRequest(const std::shared_ptr<framework::ConsumeRequest>& request, bool streaming) override;
+
+  // A start of the stream: the number its credits carry, and an empty slot.
+  uint64_t begin();
+  // A stop, or the client gone: the waiting frame is let go.
+  void end();
+  // A sink frame from the client; it replaces one still waiting.
+  void hold(Held<CMSampleBufferRef> sample);
+
+  uint64_t droppedFrames() const;
+
+ private:
+  const uint32_t handle_;
+  const std::weak_ptr<Connection> connection_;
+  const std::shared_ptr<LentFrames> lent_;
+  mutable std::mutex mutex_;
+  uint64_t generation_ = 0;
+  Held<CMSampleBufferRef> waiting_;
+  uint64_t dropped_ = 0;
+};
+
+}  // namespace standin::ipc

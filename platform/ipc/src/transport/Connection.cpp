@@ -1,0 +1,106 @@
+#include "Connection.h"
+
+#include <sys/socket.h>
+
+namespace standin::ipc {
+namespace {
+
+bool isReply(MessageType type) { return type == MessageType::Description || type == MessageType::Status; }
+
+}  // namespace
+
+std::shared_ptr<Connection> Connection::open(FileDescriptor socket, pid_t peer, Handlers handlers) {
+  auto connection = std::make_shared<Connection>(Private{}, std::move(socket), peer, std::move(handlers));
+  std::lock_guard lock(connection->readerMutex_);
+  connection->reader_ = std::thread([self = connection] {
+    { std::lock_guard started(self->readerMutex_); }
+    self->read();
+  });
+  return connection;
+}
+
+Connection::Connection(Private, FileDescriptor socket, pid_t peer, Handlers handlers)
+    : socket_(std::move(socket)), peer_(peer), handlers_(std::move(handlers)) {}
+
+Connection::~Connection() {
+  if (reader_.joinable()) {
+    if (reader_.get_id() == std::this_thread::get_id()) {
+      reader_.detach();  // the reader let go of the last reference itself
+    } else {
+      reader_.join();
+    }
+  }
+}
+
+void Connection::close() {
+  shutdown(socket_.get(), SHUT_RDWR);
+  std::lock_guard lock(readerMutex_);
+  if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) {
+    reader_.join();
+  }
+}
+
+bool Connection::sendBytes(const void* bytes, size_t size, const int* fds, size_t fdCount, bool dontWait) {
+  if (!isOpen()) {
+    return false;
+  }
+  return sendPacket(socket_.get(), bytes, size, fds, fdCount, dontWait);
+}
+
+std::optional<Packet> Connection::callBytes(uint64_t request, const void* bytes, size_t size,
+                                            std::chrono::milliseconds timeout) {
+  {
+    std::lock_guard lock(callsMutex_);
+    if (!isOpen()) {
+      return std::nullopt;
+    }
+    calls_.emplace(request, std::nullopt);
+  }
+  const bool sent = sendBytes(bytes, size, nullptr, 0, false);
+  std::unique_lock lock(callsMutex_);
+  if (sent) {
+    replied_.wait_for(lock, timeout, [&] { return calls_.at(request).has_value() || !isOpen(); });
+  }
+  std::optional<Packet> reply = std::move(calls_.at(request));
+  calls_.erase(request);
+  return reply;
+}
+
+void Connection::read() {
+  Packet packet;
+  while (true) {
+    const ReceiveResult result = receivePacket(socket_.get(), packet);
+    if (result == ReceiveResult::Closed) {
+      break;
+    }
+    const std::optional<MessageType> type = messageType(packet);
+    if (result == ReceiveResult::Malformed || !type) {
+      continue;  // not ours to read; the peer may still be sound
+    }
+    if (isReply(*type)) {
+      std::lock_guard lock(callsMutex_);
+      auto waiting = calls_.find(messageRequest(packet));
+      if (waiting != calls_.end()) {
+        waiting->second = std::move(packet);
+        packet = Packet{};
+        replied_.notify_all();
+      }
+      continue;
+    }
+    if (handlers_.message) {
+      handlers_.message(packet);
+    }
+  }
+  {
+    std::lock_guard lock(callsMutex_);
+    open_.store(false, std::memory_order_release);
+  }
+  replied_.notify_all();
+  if (handlers_.closed) {
+    handlers_.closed();
+  }
+  // Nothing of the owner's is called after this.
+  handlers_ = {};
+}
+
+}  // namespace standin::ipc

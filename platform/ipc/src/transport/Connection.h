@@ -1,0 +1,85 @@
+// One connected socket and the thread that reads it. A reply goes to the
+// call that waits for it; every other message goes to the message handler,
+// on the reader thread. When the peer goes or close() is called, waiting
+// calls fail at once and the closed handler runs once, on the reader thread.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "Messages.h"
+#include "SeqPacketSocket.h"
+
+namespace standin::ipc {
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  struct Handlers {
+    std::function<void(Packet& packet)> message;
+    std::function<void()> closed;
+  };
+
+  // Starts reading at once. The reader keeps the connection alive until the
+  // socket ends, so handlers should hold their owners weakly.
+  static std::shared_ptr<Connection> open(FileDescriptor socket, pid_t peer, Handlers handlers);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  pid_t peer() const { return peer_; }
+  bool isOpen() const { return open_.load(std::memory_order_acquire); }
+
+  // One record and the descriptors that ride with it (they stay the caller's).
+  // With `dontWait`, a full socket fails the send instead of waiting.
+  template <typename Record>
+  bool send(const Record& record, const int* fds = nullptr, size_t fdCount = 0, bool dontWait = false) {
+    return sendBytes(&record, sizeof record, fds, fdCount, dontWait);
+  }
+
+  // Sends the request under a fresh request number and waits for its reply;
+  // nullopt when the connection ends or the time runs out first.
+  template <typename Record>
+  std::optional<Packet> call(Record record, std::chrono::milliseconds timeout) {
+    record.header.request = nextRequest_.fetch_add(1, std::memory_order_relaxed);
+    return callBytes(record.header.request, &record, sizeof record, timeout);
+  }
+
+  // Ends the connection; waits for the reader unless called on it.
+  void close();
+
+ private:
+  struct Private {};
+
+ public:
+  Connection(Private, FileDescriptor socket, pid_t peer, Handlers handlers);
+
+ private:
+  bool sendBytes(const void* bytes, size_t size, const int* fds, size_t fdCount, bool dontWait);
+  std::optional<Packet> callBytes(uint64_t request, const void* bytes, size_t size,
+                                  std::chrono::milliseconds timeout);
+  void read();
+
+  const FileDescriptor socket_;
+  const pid_t peer_;
+  Handlers handlers_;
+  std::atomic<bool> open_{true};
+  std::atomic<uint64_t> nextRequest_{1};
+  std::mutex readerMutex_;  // the reader thread's handle, set as it starts
+  std::thread reader_;
+
+  std::mutex callsMutex_;
+  std::condition_variable replied_;
+  std::map<uint64_t, std::optional<Packet>> calls_;  // waiting calls and their replies
+};
+
+}  // namespace standin::ipc

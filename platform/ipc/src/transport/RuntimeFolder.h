@@ -1,0 +1,35 @@
+// The stand-in's runtime folder, where the processes of one machine meet:
+// the published endpoints, the records of active extensions, their logs, and
+// the folder that the stand-in's "/Applications/" stands for.
+//
+// KESTRO_STANDIN_RUNTIME_DIR chooses it (read at every call, so a test run
+// keeps its own); else $XDG_RUNTIME_DIR/kestro-standin; else
+// /tmp/kestro-standin-<uid>. It is made with mode 0700 on first need. A folder
+// that another user owns, or that is not a real folder, is refused: nothing
+// is published or discovered then.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace standin::ipc {
+
+// The folder as configured, whether or not it exists yet.
+std::string runtimeFolderPath();
+// The folder, made and checked; nullopt when it cannot be had safely.
+std::optional<std::string> runtimeFolder();
+// A subfolder of it ("endpoints", "extensions", ...), made and checked likewise.
+std::optional<std::string> runtimeSubfolder(std::string_view name);
+
+inline constexpr std::string_view kApplicationsPrefix = "/Applications/";
+
+// Where a path under the stand-in's "/Applications/" really lies (in the
+// runtime folder's "Applications"); any other path is returned as it is.
+std::string mapApplicationsPath(std::string_view path);
+
+// The pure rules behind the above, for tests.
+std::string chooseRuntimeFolder(const char* configured, const char* xdgRuntimeDir, unsigned uid);
+std::string mapApplicationsPathIn(std::string_view path, std::string_view runtimeFolder);
+
+}  // namespace standin::ipc
