@@ -62,12 +62,24 @@ export interface CameraStatus {
   reason?: string;
 }
 
-/** The result of installing or removing the camera extension. */
-export interface ActivationResult {
-  ok: boolean;
-  /** Present when ok is false. */
-  error?: string;
-}
+/**
+ * The result of `install` and `uninstall`. `ok: true` means only that the
+ * request was handed to the system; its outcome shows in `getStatus`.
+ */
+export type ActivationResult =
+  | { ok: true }
+  | {
+      ok: false;
+      /** Why nothing was requested: the application is not under /Applications. */
+      error: string;
+    };
+
+/** The camera's status; the discovery runs off the JavaScript thread. Rejects with an Error when it fails. */
+export function getStatus(): Promise<CameraStatus>;
+/** Asks the system to activate the camera extension; returns at once and never throws. */
+export function install(): ActivationResult;
+/** Closes the connection to the camera, then asks the system to deactivate the extension; never throws. */
+export function uninstall(): ActivationResult;
 
 /** Checks the configuration and opens the connection to the camera's sink stream. */
 export function prepare(config: CameraConfig): void;

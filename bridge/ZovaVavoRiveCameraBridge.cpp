@@ -3,15 +3,20 @@
 #include <iterator>
 #include <mutex>
 
+#include "ZovaVavoRiveActivationFunctions.h"
 #include "ZovaVavoRiveCallbackGuard.h"
 #include "ZovaVavoRiveProducer.h"
 #include "ZovaVavoRiveSinkConnection.h"
+#include "ZovaVavoRiveStatusQuery.h"
 
 namespace kestro::bridge {
 
-// One row per exported function, in export order; later functions go in here.
+// One row per exported function, in export order.
 // clang-format off
 const ExportEntry kExportTable[] = {
+    {"getStatus", Guarded<GetStatus>},
+    {"install", Guarded<Install>},
+    {"uninstall", Guarded<Uninstall>},
     {"prepare", Guarded<Prepare>},
     {"start", Guarded<Start>},
     {"pushFrame", Guarded<PushFrame>},

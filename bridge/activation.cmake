@@ -11,3 +11,22 @@ target_include_directories(KestroActivationLogic PUBLIC ${CMAKE_CURRENT_SOURCE_D
 target_link_libraries(KestroActivationLogic PUBLIC KestroBridgeLogic)
 set_target_properties(KestroActivationLogic PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 kestro_warnings(KestroActivationLogic)
+
+# KestroActivationPlatform: the activation globals, the request delegate and
+# the status discovery, thin over the platform and still without Node-API,
+# so the C++ tests can run them on threads of their own.
+add_library(KestroActivationPlatform STATIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveActivation.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveSystemExtensionDelegate.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveStatusDiscovery.cpp)
+target_link_libraries(KestroActivationPlatform PUBLIC KestroActivationLogic)
+set_target_properties(KestroActivationPlatform PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+kestro_warnings(KestroActivationPlatform)
+
+# install, uninstall and getStatus join the addon.
+if(TARGET KestroCameraBridge)
+  target_sources(KestroCameraBridge PRIVATE
+    ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveActivationFunctions.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveStatusQuery.cpp)
+  target_link_libraries(KestroCameraBridge PRIVATE KestroActivationPlatform)
+endif()

@@ -20,7 +20,9 @@ ctest --test-dir "$build" --output-on-failure -j"$jobs"
 if [ "$san" != thread ]; then
   [ -d node_modules ] || npm ci --no-audit --no-fund
   node_modules/.bin/tsc --noEmit -p tests/js/types
-  js_env=("KESTRO_BUILD_DIR=$build")
+  # A stand-in runtime folder of the suite's own: nothing that runs beside it
+  # (a demo, say) publishes into it.
+  js_env=("KESTRO_BUILD_DIR=$build" "KESTRO_STANDIN_RUNTIME_DIR=$PWD/$build/standin-runtime/js")
   if [ "$san" = address ]; then
     js_env+=("LD_PRELOAD=$(g++ -print-file-name=libasan.so):$(g++ -print-file-name=libubsan.so)"
              "ASAN_OPTIONS=detect_leaks=0")

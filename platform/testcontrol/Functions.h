@@ -24,5 +24,13 @@ FunctionGroup deviceFunctions();
 FunctionGroup consumerFunctions();
 // Faults, live objects, the row-pitch knob, the clock, and a plain memcpy.
 FunctionGroup platformFunctions();
+// Scripted system-extension requests and their record.
+FunctionGroup systemExtensionFunctions();
+// Capture devices and discovery faults.
+FunctionGroup captureDeviceFunctions();
+// The main bundle's path and the operating-system version.
+FunctionGroup foundationFunctions();
+// Holding and stepping the main dispatch queue.
+FunctionGroup mainQueueFunctions();
 
 }  // namespace testcontrol

@@ -8,7 +8,8 @@ namespace testcontrol {
 namespace {
 
 napi_value init(napi_env env, napi_value exports) {
-  for (FunctionGroup group : {deviceFunctions(), consumerFunctions(), platformFunctions()}) {
+  for (FunctionGroup group : {deviceFunctions(), consumerFunctions(), platformFunctions(), systemExtensionFunctions(),
+                              captureDeviceFunctions(), foundationFunctions(), mainQueueFunctions()}) {
     for (size_t index = 0; index < group.count; ++index) {
       const Function& function = group.functions[index];
       napi_value value = nullptr;

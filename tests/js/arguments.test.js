@@ -87,7 +87,7 @@ test('frame check: every key is needed, and the data must be an ArrayBuffer', ()
   }
 });
 
-test('a failed check changes nothing: a running stream keeps running and nothing is counted', () => {
+test('a failed check changes nothing: a running stream keeps running and nothing is counted', async () => {
   bridge.start(CONFIG);
   startCounting(camera);
   assertThrows(() => bridge.start({ ...CONFIG, fps: 60 }), RangeError, OUT_OF_CONTRACT);
@@ -96,5 +96,5 @@ test('a failed check changes nothing: a running stream keeps running and nothing
   assert.equal(control.streamStarted(camera.sink), true);
   push(camera);
   assert.ok(control.waitForTaken(camera.sink, 1, 10000));
-  assert.deepEqual(counters(camera), { framesReceived: 1, framesDropped: 0 });
+  assert.deepEqual(await counters(camera), { framesReceived: 1, framesDropped: 0 });
 });

@@ -1,7 +1,9 @@
 'use strict';
 // Property: whatever JavaScript passes to prepare, start and pushFrame, in any
 // producer state, the call returns undefined or throws a TypeError, RangeError
-// or Error with one of the specified messages; nothing crashes or leaks.
+// or Error with one of the specified messages; nothing crashes or leaks; and
+// every pushFrame call past the argument checks is counted once, received or
+// dropped.
 const { test } = require('node:test');
 const fc = require('fast-check');
 const {
@@ -152,16 +154,31 @@ const action = fc.oneof(
 const initialStates = ['noDevice', 'closed', 'open', 'running', 'runningStalled', 'inFlight'];
 
 let calls = 0;
+// pushFrame calls past the argument checks (those that throw no TypeError)
+// since the counters were last reset by a start that started the stream.
+let counted = 0;
+let sinceReset = false;
 function call(fn, a) {
   calls += 1;
-  let result;
+  const startsBefore = control.callCount('CMIODeviceStartStream');
+  let thrown;
   try {
-    result = bridge[fn](...a.map(build));
+    assert.equal(bridge[fn](...a.map(build)), undefined);
   } catch (error) {
+    if (error instanceof assert.AssertionError) throw error;
     checkThrown(error);
-    return;
+    thrown = error;
   }
-  assert.equal(result, undefined);
+  if (fn === 'pushFrame' && thrown?.constructor !== TypeError) counted += 1;
+  if (fn === 'start' && !thrown && control.callCount('CMIODeviceStartStream') > startsBefore) {
+    counted = 0;
+    sinceReset = true;
+  }
+}
+
+async function frameCounters() {
+  const { framesReceived, framesDropped } = await bridge.getStatus();
+  return framesReceived + framesDropped;
 }
 
 function arrange(state) {
@@ -174,11 +191,14 @@ function arrange(state) {
   return camera;
 }
 
-test('bad input never crashes and only ever throws the specified errors', () => {
-  fc.assert(
-    fc.property(fc.constantFrom(...initialStates), fc.array(action, { minLength: 30, maxLength: 60, size: "max" }), (state, actions) => {
+test('bad input never crashes, only ever throws the specified errors, and every frame is counted', async () => {
+  await fc.assert(
+    fc.asyncProperty(fc.constantFrom(...initialStates), fc.array(action, { minLength: 30, maxLength: 60, size: "max" }), async (state, actions) => {
       const baseline = frameObjectCounts();
       const camera = arrange(state);
+      const before = await frameCounters();
+      counted = 0;
+      sinceReset = false;
       for (const step of actions) {
         if (step.fn) {
           call(step.fn, step.a);
@@ -196,6 +216,7 @@ test('bad input never crashes and only ever throws the specified errors', () => 
       }
       control.clearAllFaults();
       bridge.cleanup();
+      assert.equal(await frameCounters(), (sinceReset ? 0 : before) + counted, 'framesReceived + framesDropped');
       // Per run, so that a leak shows in the run that made it.
       assertNoFrameObjects(baseline);
     }),

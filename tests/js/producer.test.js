@@ -20,22 +20,22 @@ function fill(camera, { count = 0 } = {}) {
   return diagnostics({ device: camera.device, stream: camera.sink, count, capacity: 1 });
 }
 
-test('frames are dropped, not refused, until the stream runs; and after cleanup', () => {
+test('frames are dropped, not refused, until the stream runs; and after cleanup', async () => {
   const camera = arrangeCamera();
   startCounting(camera);
   assert.equal(push(camera, frame({ width: 1 })), undefined, 'closed: no RangeError for a wrong size');
   bridge.prepare(CONFIG);
   assert.equal(push(camera), undefined, 'open but not started');
-  assert.deepEqual(counters(camera), { framesReceived: 0, framesDropped: 2 });
+  assert.deepEqual(await counters(camera), { framesReceived: 0, framesDropped: 2 });
   bridge.start(CONFIG);
   bridge.cleanup();
   startCounting(camera);
   assert.equal(push(camera), undefined);
-  assert.deepEqual(counters(camera), { framesReceived: 0, framesDropped: 1 });
+  assert.deepEqual(await counters(camera), { framesReceived: 0, framesDropped: 1 });
   assert.equal(control.callCount('CVPixelBufferCreate'), 0);
 });
 
-test('a frame outside the contract throws RangeError while running and counts as dropped', () => {
+test('a frame outside the contract throws RangeError while running and counts as dropped', async () => {
   const camera = running();
   const wrong = [{ width: 1279 }, { height: 721 }, { fps: 60 }, { data: new ArrayBuffer(FRAME_BYTES + 1) },
     { data: new ArrayBuffer(0) }, { width: 1280 + 2 ** 32 - 2 ** 32 - 1 }];
@@ -45,13 +45,13 @@ test('a frame outside the contract throws RangeError while running and counts as
   const detached = new ArrayBuffer(FRAME_BYTES);
   structuredClone(detached, { transfer: [detached] });
   assertThrows(() => push(camera, frame({ data: detached })), RangeError, WRONG_FRAME);
-  assert.deepEqual(counters(camera), { framesReceived: 0, framesDropped: wrong.length + 1 });
+  assert.deepEqual(await counters(camera), { framesReceived: 0, framesDropped: wrong.length + 1 });
   // Any timestamp is accepted; the host clock stamps the sample.
   for (const [index, timestampUs] of [0, -5, 1e15, 3].entries()) {
     push(camera, frame({ timestampUs }));
     assert.ok(control.waitForTaken(camera.sink, index + 1, 10000));
   }
-  assert.deepEqual(counters(camera), { framesReceived: 4, framesDropped: wrong.length + 1 });
+  assert.deepEqual(await counters(camera), { framesReceived: 4, framesDropped: wrong.length + 1 });
 });
 
 // Each row: a fault to arm, then what pushFrame does about it.
@@ -80,7 +80,7 @@ const frameFailures = [
 ];
 
 for (const [name, arm, type, message] of frameFailures) {
-  test(`pushFrame when ${name}: ${type ? type.name : 'returns undefined'}, dropped, nothing left behind`, () => {
+  test(`pushFrame when ${name}: ${type ? type.name : 'returns undefined'}, dropped, nothing left behind`, async () => {
     const camera = running({ consumer: 'onDemand' });
     arm();
     if (type) {
@@ -88,43 +88,43 @@ for (const [name, arm, type, message] of frameFailures) {
     } else {
       assert.equal(push(camera), undefined);
     }
-    assert.deepEqual(counters(camera), { framesReceived: 0, framesDropped: 1 });
+    assert.deepEqual(await counters(camera), { framesReceived: 0, framesDropped: 1 });
     assert.equal(control.queueCount(camera.sink), 0);
     assertNoFrameObjects();
     // Nothing stays in flight: the next frame is queued.
     push(camera);
     assert.equal(control.queueCount(camera.sink), 1);
-    assert.deepEqual(counters(camera), { framesReceived: 1, framesDropped: 1 });
+    assert.deepEqual(await counters(camera), { framesReceived: 1, framesDropped: 1 });
   });
 }
 
-test('one sample in flight: the second frame is dropped until the consumer takes the first', () => {
+test('one sample in flight: the second frame is dropped until the consumer takes the first', async () => {
   const camera = running({ consumer: 'onDemand' });
   push(camera, frame({ data: frameData(10) }));
   push(camera, frame({ data: frameData(11) }));
   assert.equal(control.queueCount(camera.sink), 1);
-  assert.deepEqual(counters(camera), { framesReceived: 1, framesDropped: 1 });
+  assert.deepEqual(await counters(camera), { framesReceived: 1, framesDropped: 1 });
   assert.ok(control.takeOne(camera.sink));
   push(camera, frame({ data: frameData(12) }));
-  assert.deepEqual(counters(camera), { framesReceived: 2, framesDropped: 1 });
+  assert.deepEqual(await counters(camera), { framesReceived: 2, framesDropped: 1 });
   assert.ok(control.takeOne(camera.sink));
   const taken = control.takenSamples(camera.sink);
   assert.equal(taken.length, 2);
   assertNoFrameObjects();
 });
 
-test('a queue holding an element of another client drops the frame', () => {
+test('a queue holding an element of another client drops the frame', async () => {
   const camera = running({ consumer: 'onDemand' });
   assert.ok(control.enqueueForeign(camera.sink));
   startCounting(camera);
   push(camera);
-  assert.deepEqual(counters(camera), { framesReceived: 0, framesDropped: 1 });
+  assert.deepEqual(await counters(camera), { framesReceived: 0, framesDropped: 1 });
   assert.ok(control.takeOne(camera.sink));
   push(camera);
-  assert.deepEqual(counters(camera), { framesReceived: 1, framesDropped: 1 });
+  assert.deepEqual(await counters(camera), { framesReceived: 1, framesDropped: 1 });
 });
 
-test('start: a start failure keeps the connection open; a second start changes nothing', () => {
+test('start: a start failure keeps the connection open; a second start changes nothing', async () => {
   const camera = arrangeCamera({ consumer: 'onDemand' });
   control.failCall('CMIODeviceStartStream', -50, 1);
   assertThrows(() => bridge.start(CONFIG), Error, statusError('CMIODeviceStartStream', -50) + fill(camera));
@@ -137,10 +137,10 @@ test('start: a start failure keeps the connection open; a second start changes n
   control.resetCallCounts();
   bridge.start(CONFIG);
   assert.equal(control.callCount('CMIODeviceStartStream'), 0);
-  assert.deepEqual(counters(camera), { framesReceived: 1, framesDropped: 1 }, 'counters kept by a second start');
+  assert.deepEqual(await counters(camera), { framesReceived: 1, framesDropped: 1 }, 'counters kept by a second start');
 });
 
-test('stop drains and releases a still-queued in-flight sample exactly once; start after stop restarts', () => {
+test('stop drains and releases a still-queued in-flight sample exactly once; start after stop restarts', async () => {
   const camera = running({ consumer: 'onDemand' });
   push(camera);
   assert.equal(control.liveObjects().SampleBuffer, 1);
@@ -158,7 +158,7 @@ test('stop drains and releases a still-queued in-flight sample exactly once; sta
   startCounting(camera);
   push(camera);
   assert.ok(control.takeOne(camera.sink));
-  assert.deepEqual(counters(camera), { framesReceived: 1, framesDropped: 0 });
+  assert.deepEqual(await counters(camera), { framesReceived: 1, framesDropped: 0 });
   assertNoFrameObjects();
 });
 
@@ -173,14 +173,14 @@ test('a sample the consumer took before the stop is not released by the drain', 
   assertNoFrameObjects();
 });
 
-test('a failed stop leaves the stream running and says so; cleanup then forgets it all the same', () => {
+test('a failed stop leaves the stream running and says so; cleanup then forgets it all the same', async () => {
   const camera = running({ consumer: 'onDemand' });
   push(camera);
   control.failCall('CMIODeviceStopStream', 0x73746f70, 1);
   assertThrows(() => bridge.stop(), Error, statusError('CMIODeviceStopStream', 0x73746f70) + fill(camera, { count: 1 }));
   assert.equal(control.streamStarted(camera.sink), true);
   push(camera);
-  assert.deepEqual(counters(camera), { framesReceived: 1, framesDropped: 1 }, 'still running, still in flight');
+  assert.deepEqual(await counters(camera), { framesReceived: 1, framesDropped: 1 }, 'still running, still in flight');
   control.failCall('CMIODeviceStopStream', -1, 1);
   bridge.cleanup();
   assert.equal(control.callbackRegistered(camera.sink), false);

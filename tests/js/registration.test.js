@@ -4,8 +4,8 @@ const { test } = require('node:test');
 const { execFileSync, spawnSync } = require('node:child_process');
 const { assert, bridge, bridgePath } = require('./support');
 
-test('exports exactly the producer functions, in order, each named after its key', () => {
-  const names = ['prepare', 'start', 'pushFrame', 'stop', 'cleanup'];
+test('exports exactly the eight functions, in order, each named after its key', () => {
+  const names = ['getStatus', 'install', 'uninstall', 'prepare', 'start', 'pushFrame', 'stop', 'cleanup'];
   assert.deepEqual(Object.keys(bridge), names);
   for (const name of names) {
     assert.equal(typeof bridge[name], 'function');

@@ -68,17 +68,14 @@ function statusError(operation, status) {
   return `${operation} failed (OSStatus ${status}${chars}).`;
 }
 
-// The producer's frame counters. getStatus will report them; until it exists
-// they come from the simulated system: framesReceived is what the sink queue
-// accepted since the last successful start, framesDropped the rest of the
-// pushFrame calls past the argument checks (the tests tally those with push()).
-// Switch this one function to `await bridge.getStatus()` once it is exported.
-function counters(camera) {
-  const received = control.enqueuedCount(camera.sink) - camera.enqueuedAtStart;
-  return { framesReceived: received, framesDropped: camera.pushes - received };
+// The producer's frame counters, as the status query reports them.
+async function counters(_camera) {
+  const { framesReceived, framesDropped } = await bridge.getStatus();
+  return { framesReceived, framesDropped };
 }
+// A test's own frames: camera.pushes tallies its push() calls since
+// startCounting, for comparison with the counters.
 function startCounting(camera) {
-  camera.enqueuedAtStart = control.enqueuedCount(camera.sink);
   camera.pushes = 0;
 }
 function push(camera, f = frame()) {

@@ -1,4 +1,7 @@
-// Foundation stand-in: the file manager's existence test, on the real file system.
+// Foundation stand-in: the file manager's existence test, on the real file
+// system. Paths under "/Applications/" are looked up in the stand-in's
+// mapped folder (the runtime folder's "Applications"), so an application
+// bundle can sit there without root.
 #pragma once
 
 #include <objc/objc.h>

@@ -2,8 +2,10 @@
 // reports, and a record of the requests and the delegates' answers.
 //
 // Each scriptNextRequest call scripts one future request, first in first
-// out; a request with no script left reports a finish with result 0. The
-// steps are delivered in order, each asynchronously on the request's queue.
+// out; a request with no script left is carried out for real: an activation
+// starts the program of the extension in the main bundle (under the mapped
+// "/Applications/"), a deactivation stops it (see platform/ipc/README.md).
+// The steps are delivered in order, each asynchronously on the request's queue.
 // An empty script is a request that never answers. Steps after the first
 // finish or failure are delivered too (duplicate completions).
 #pragma once

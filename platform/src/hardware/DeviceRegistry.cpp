@@ -25,23 +25,35 @@ DeviceRegistry& DeviceRegistry::shared() {
   return *registry;
 }
 
-CMIOObjectID DeviceRegistry::addDevice(std::string uniqueID, std::string name) {
+void DeviceRegistry::setDeviceSource(std::function<void()> refresh) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  deviceSource_ = std::move(refresh);
+}
+
+CMIOObjectID DeviceRegistry::addDevice(std::string uniqueID, std::string name, DeviceOrigin origin) {
   std::lock_guard<std::mutex> guard(mutex_);
   const CMIOObjectID id = nextID_++;
-  devices_.emplace(id, DeviceRecord{std::move(uniqueID), std::move(name), {}});
+  devices_.emplace(id, DeviceRecord{std::move(uniqueID), std::move(name), {}, origin});
   deviceOrder_.push_back(id);
   return id;
 }
 
 CMIOObjectID DeviceRegistry::addStream(CMIOObjectID device, std::string name, StreamScope scope,
                                        const StreamOptions& options) {
+  return addStream(device, std::move(name), scope, [&](CMIOObjectID id) -> std::shared_ptr<HardwareStream> {
+    return SimulatedStream::make(id, options);
+  });
+}
+
+CMIOObjectID DeviceRegistry::addStream(CMIOObjectID device, std::string name, StreamScope scope,
+                                       const std::function<std::shared_ptr<HardwareStream>(CMIOObjectID)>& make) {
   std::lock_guard<std::mutex> guard(mutex_);
   auto found = devices_.find(device);
   if (found == devices_.end()) {
     return kCMIOObjectUnknown;
   }
   const CMIOObjectID id = nextID_++;
-  auto stream = SimulatedStream::make(id, options);
+  auto stream = make(id);
   if (stream == nullptr) {
     return kCMIOObjectUnknown;
   }
@@ -51,7 +63,7 @@ CMIOObjectID DeviceRegistry::addStream(CMIOObjectID device, std::string name, St
 }
 
 bool DeviceRegistry::removeDevice(CMIOObjectID device) {
-  std::vector<std::shared_ptr<SimulatedStream>> removed;
+  std::vector<std::shared_ptr<HardwareStream>> removed;
   {
     std::lock_guard<std::mutex> guard(mutex_);
     auto found = devices_.find(device);
@@ -76,7 +88,7 @@ bool DeviceRegistry::removeDevice(CMIOObjectID device) {
 }
 
 bool DeviceRegistry::removeStream(CMIOObjectID stream) {
-  std::shared_ptr<SimulatedStream> removed;
+  std::shared_ptr<HardwareStream> removed;
   {
     std::lock_guard<std::mutex> guard(mutex_);
     auto record = streams_.find(stream);
@@ -96,15 +108,24 @@ bool DeviceRegistry::removeStream(CMIOObjectID stream) {
 }
 
 void DeviceRegistry::removeAll() {
-  std::vector<std::shared_ptr<SimulatedStream>> removed;
+  std::vector<std::shared_ptr<HardwareStream>> removed;
   {
     std::lock_guard<std::mutex> guard(mutex_);
-    for (auto& [id, record] : streams_) {
-      removed.push_back(std::move(record.stream));
+    for (auto device = devices_.begin(); device != devices_.end();) {
+      if (device->second.origin != DeviceOrigin::Simulated) {
+        ++device;
+        continue;
+      }
+      for (CMIOObjectID stream : device->second.streams) {
+        auto record = streams_.find(stream);
+        if (record != streams_.end()) {
+          removed.push_back(std::move(record->second.stream));
+          streams_.erase(record);
+        }
+      }
+      deviceOrder_.erase(std::remove(deviceOrder_.begin(), deviceOrder_.end(), device->first), deviceOrder_.end());
+      device = devices_.erase(device);
     }
-    streams_.clear();
-    devices_.clear();
-    deviceOrder_.clear();
   }
   for (auto& stream : removed) {
     stream->shutDown();
@@ -126,6 +147,14 @@ ObjectType DeviceRegistry::typeOf(CMIOObjectID object) const {
 }
 
 std::vector<CMIOObjectID> DeviceRegistry::devices() const {
+  std::function<void()> refresh;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    refresh = deviceSource_;
+  }
+  if (refresh) {
+    refresh();
+  }
   std::lock_guard<std::mutex> guard(mutex_);
   return deviceOrder_;
 }
@@ -151,7 +180,7 @@ std::optional<StreamRecord> DeviceRegistry::stream(CMIOObjectID stream) const {
 std::shared_ptr<SimulatedStream> DeviceRegistry::simulatedStream(CMIOObjectID stream) const {
   std::lock_guard<std::mutex> guard(mutex_);
   auto found = streams_.find(stream);
-  return found == streams_.end() ? nullptr : found->second.stream;
+  return found == streams_.end() ? nullptr : std::dynamic_pointer_cast<SimulatedStream>(found->second.stream);
 }
 
 std::vector<CMIOObjectID> DeviceRegistry::streams(CMIOObjectID device, CMIOObjectPropertyScope scope) const {

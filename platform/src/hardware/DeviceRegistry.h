@@ -1,11 +1,15 @@
 // The devices and streams that the hardware interface lists. Devices come
-// from sources (the simulated system today); each source adds and removes its
-// own, and the registry hands out identifiers and answers the queries.
+// from two sources: the simulated system that tests arrange, and the devices
+// that other processes publish (found by the device source, which the
+// registry asks to look again before it lists the devices). Each source adds
+// and removes its own; the registry hands out identifiers and answers the
+// queries.
 #pragma once
 
 #include <CoreMediaIO/CMIOHardware.h>
 #include <StandIn/SimulatedSystem.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,19 +19,23 @@
 
 namespace standin::hardware {
 
+class HardwareStream;
 class SimulatedStream;
+
+enum class DeviceOrigin { Simulated, Published };
 
 struct DeviceRecord {
   std::string uniqueID;
   std::string name;
   std::vector<CMIOObjectID> streams;  // in the order added
+  DeviceOrigin origin = DeviceOrigin::Simulated;
 };
 
 struct StreamRecord {
   CMIOObjectID device = kCMIOObjectUnknown;
   std::string name;
   StreamScope scope = StreamScope::Output;
-  std::shared_ptr<SimulatedStream> stream;
+  std::shared_ptr<HardwareStream> stream;
 };
 
 enum class ObjectType { None, System, Device, Stream };
@@ -36,11 +44,19 @@ class DeviceRegistry {
  public:
   static DeviceRegistry& shared();
 
-  CMIOObjectID addDevice(std::string uniqueID, std::string name);
+  // Called, outside the registry's lock, before every listing of the devices.
+  void setDeviceSource(std::function<void()> refresh);
+
+  CMIOObjectID addDevice(std::string uniqueID, std::string name, DeviceOrigin origin = DeviceOrigin::Simulated);
   // 0 when the device is unknown or the queue cannot be made.
   CMIOObjectID addStream(CMIOObjectID device, std::string name, StreamScope scope, const StreamOptions& options);
+  // A stream made by `make` for its new identifier; 0 when the device is
+  // unknown or `make` gives nothing.
+  CMIOObjectID addStream(CMIOObjectID device, std::string name, StreamScope scope,
+                         const std::function<std::shared_ptr<HardwareStream>(CMIOObjectID)>& make);
   bool removeDevice(CMIOObjectID device);
   bool removeStream(CMIOObjectID stream);
+  // Every simulated device; published ones stay while their process does.
   void removeAll();
 
   ObjectType typeOf(CMIOObjectID object) const;
@@ -55,6 +71,7 @@ class DeviceRegistry {
   DeviceRegistry() = default;
 
   mutable std::mutex mutex_;
+  std::function<void()> deviceSource_;
   CMIOObjectID nextID_ = 2;
   std::vector<CMIOObjectID> deviceOrder_;
   std::map<CMIOObjectID, DeviceRecord> devices_;

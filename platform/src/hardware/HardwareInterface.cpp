@@ -6,9 +6,9 @@
 
 #include "../media/EntryPoint.h"
 #include "DeviceRegistry.h"
+#include "HardwareStream.h"
 #include "ObjectProperties.h"
 #include "PropertyScripts.h"
-#include "SimulatedStream.h"
 
 using standin::hardware::DeviceRegistry;
 using standin::hardware::PropertyScripts;
@@ -84,10 +84,11 @@ OSStatus CMIOStreamCopyBufferQueue(CMIOStreamID streamID, CMIODeviceStreamQueueA
   if (queue == nullptr) {
     return kCMIOHardwareIllegalOperationError;
   }
-  auto stream = DeviceRegistry::shared().simulatedStream(streamID);
-  if (stream == nullptr) {
+  auto record = DeviceRegistry::shared().stream(streamID);
+  if (!record || record->stream == nullptr) {
     return kCMIOHardwareBadStreamError;
   }
+  const auto& stream = record->stream;
   if (entry.takeProduceNothing()) {
     *queue = nullptr;
     return kCMIOHardwareNoError;
@@ -98,8 +99,8 @@ OSStatus CMIOStreamCopyBufferQueue(CMIOStreamID streamID, CMIODeviceStreamQueueA
 namespace {
 
 // The stream, when it belongs to the device.
-std::shared_ptr<standin::hardware::SimulatedStream> deviceStream(CMIODeviceID deviceID, CMIOStreamID streamID,
-                                                                 OSStatus& status) {
+std::shared_ptr<standin::hardware::HardwareStream> deviceStream(CMIODeviceID deviceID, CMIOStreamID streamID,
+                                                                OSStatus& status) {
   auto& registry = DeviceRegistry::shared();
   auto record = registry.stream(streamID);
   if (!record) {
@@ -125,7 +126,7 @@ OSStatus CMIODeviceStartStream(CMIODeviceID deviceID, CMIOStreamID streamID) {
   OSStatus status = kCMIOHardwareNoError;
   auto stream = deviceStream(deviceID, streamID, status);
   if (stream != nullptr) {
-    stream->start();
+    status = stream->start();
   }
   return status;
 }
@@ -138,7 +139,7 @@ OSStatus CMIODeviceStopStream(CMIODeviceID deviceID, CMIOStreamID streamID) {
   OSStatus status = kCMIOHardwareNoError;
   auto stream = deviceStream(deviceID, streamID, status);
   if (stream != nullptr) {
-    stream->stop();
+    status = stream->stop();
   }
   return status;
 }

@@ -1,6 +1,6 @@
 #include "QueueWakeups.h"
 
-#include "SimulatedStream.h"
+#include "HardwareStream.h"
 
 namespace standin::hardware {
 
@@ -10,7 +10,7 @@ QueueWakeups& QueueWakeups::shared() {
   return *wakeups;
 }
 
-void QueueWakeups::add(CMSimpleQueueRef queue, const std::shared_ptr<SimulatedStream>& stream) {
+void QueueWakeups::add(CMSimpleQueueRef queue, const std::shared_ptr<HardwareStream>& stream) {
   std::lock_guard<std::mutex> guard(mutex_);
   streams_[queue] = stream;
 }
@@ -21,7 +21,7 @@ void QueueWakeups::remove(CMSimpleQueueRef queue) {
 }
 
 void QueueWakeups::enqueued(CMSimpleQueueRef queue) {
-  std::shared_ptr<SimulatedStream> stream;
+  std::shared_ptr<HardwareStream> stream;
   {
     std::lock_guard<std::mutex> guard(mutex_);
     auto found = streams_.find(queue);

@@ -10,13 +10,13 @@
 
 namespace standin::hardware {
 
-class SimulatedStream;
+class HardwareStream;
 
 class QueueWakeups {
  public:
   static QueueWakeups& shared();
 
-  void add(CMSimpleQueueRef queue, const std::shared_ptr<SimulatedStream>& stream);
+  void add(CMSimpleQueueRef queue, const std::shared_ptr<HardwareStream>& stream);
   void remove(CMSimpleQueueRef queue);
   void enqueued(CMSimpleQueueRef queue);
 
@@ -24,7 +24,7 @@ class QueueWakeups {
   QueueWakeups() = default;
 
   std::mutex mutex_;
-  std::map<CMSimpleQueueRef, std::weak_ptr<SimulatedStream>> streams_;
+  std::map<CMSimpleQueueRef, std::weak_ptr<HardwareStream>> streams_;
 };
 
 // The hook the simple queue calls after each successful enqueue, outside its

@@ -58,19 +58,21 @@ OSStatus SimulatedStream::copyQueue(CMIODeviceStreamQueueAlteredProc proc, void*
   return kCMIOHardwareNoError;
 }
 
-void SimulatedStream::start() {
+OSStatus SimulatedStream::start() {
   {
     std::lock_guard<std::mutex> guard(mutex_);
     started_ = true;
     wakePending_ = true;
   }
   wakeup_.notify_all();
+  return kCMIOHardwareNoError;
 }
 
-void SimulatedStream::stop() {
+OSStatus SimulatedStream::stop() {
   // Takes hold the mutex from dequeue to release, so none is running after this.
   std::lock_guard<std::mutex> guard(mutex_);
   started_ = false;
+  return kCMIOHardwareNoError;
 }
 
 void SimulatedStream::enqueued() {

@@ -18,25 +18,25 @@
 #include <thread>
 #include <vector>
 
+#include "HardwareStream.h"
+
 namespace standin::hardware {
 
-class SimulatedStream {
+class SimulatedStream : public HardwareStream {
  public:
   // Null when the queue cannot be made (a capacity the queue refuses).
   static std::shared_ptr<SimulatedStream> make(CMIOObjectID id, const StreamOptions& options);
-  ~SimulatedStream();
+  ~SimulatedStream() override;
   SimulatedStream(const SimulatedStream&) = delete;
   SimulatedStream& operator=(const SimulatedStream&) = delete;
 
   // Ends the consumer thread; the stream takes nothing afterwards.
-  void shutDown();
+  void shutDown() override;
 
-  // CMIOStreamCopyBufferQueue after its fault checks.
-  OSStatus copyQueue(CMIODeviceStreamQueueAlteredProc proc, void* refCon, CMSimpleQueueRef* queueOut);
-  void start();
-  void stop();
-  // Called after every successful enqueue into this stream's queue.
-  void enqueued();
+  OSStatus copyQueue(CMIODeviceStreamQueueAlteredProc proc, void* refCon, CMSimpleQueueRef* queueOut) override;
+  OSStatus start() override;
+  OSStatus stop() override;
+  void enqueued() override;
 
   bool setMode(ConsumerMode mode);
   bool takeOne();

@@ -7,8 +7,12 @@
 using standin::media::CFObject;
 
 opaqueCMSampleBuffer::opaqueCMSampleBuffer(CVImageBufferRef imageBuffer, CMFormatDescriptionRef formatDescription,
-                                           const CMSampleTimingInfo& timing)
-    : CFObject(kKind), imageBuffer_(imageBuffer), formatDescription_(formatDescription), timing_(timing) {
+                                           const CMSampleTimingInfo& timing, std::optional<uint64_t> sentHostTime)
+    : CFObject(kKind),
+      imageBuffer_(imageBuffer),
+      formatDescription_(formatDescription),
+      timing_(timing),
+      sentHostTime_(sentHostTime) {
   CFRetain(imageBuffer_);
   CFRetain(formatDescription_);
 }

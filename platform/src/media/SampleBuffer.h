@@ -4,22 +4,28 @@
 
 #include <CoreMedia/CoreMedia.h>
 
+#include <cstdint>
+#include <optional>
+
 #include "CFObject.h"
 
 struct opaqueCMSampleBuffer final : standin::media::CFObject {
   static constexpr standin::ObjectKind kKind = standin::ObjectKind::SampleBuffer;
 
-  // Takes a reference to both.
+  // Takes a reference to both. A sample that came from another process's
+  // stream carries the host time it was sent with.
   opaqueCMSampleBuffer(CVImageBufferRef imageBuffer, CMFormatDescriptionRef formatDescription,
-                       const CMSampleTimingInfo& timing);
+                       const CMSampleTimingInfo& timing, std::optional<uint64_t> sentHostTime = std::nullopt);
   ~opaqueCMSampleBuffer() override;
 
   CVImageBufferRef imageBuffer() const { return imageBuffer_; }
   CMFormatDescriptionRef formatDescription() const { return formatDescription_; }
   const CMSampleTimingInfo& timing() const { return timing_; }
+  const std::optional<uint64_t>& sentHostTime() const { return sentHostTime_; }
 
  private:
   const CVImageBufferRef imageBuffer_;
   const CMFormatDescriptionRef formatDescription_;
   const CMSampleTimingInfo timing_;
+  const std::optional<uint64_t> sentHostTime_;
 };

@@ -11,8 +11,12 @@ bridge.stop();
 bridge.cleanup();
 
 function describe(status: CameraStatus, result: ActivationResult): string {
-  return `${status.cameraStatus} ${status.reason ?? ''} ${result.ok ? '' : (result.error ?? '')}`;
+  return `${status.cameraStatus} ${status.reason ?? ''} ${result.ok ? '' : result.error}`;
 }
+const installed: ActivationResult = bridge.install();
+const removed: ActivationResult = bridge.uninstall();
+const status: Promise<CameraStatus> = bridge.getStatus();
+void status.then((s) => describe(s, installed.ok ? removed : installed));
 
 // @ts-expect-error the frame's data is an ArrayBuffer, not a view
 bridge.pushFrame({ ...frame, data: new Uint8Array(4) });
@@ -20,7 +24,11 @@ bridge.pushFrame({ ...frame, data: new Uint8Array(4) });
 bridge.pushFrame({ width: 1280, height: 720, fps: 30, data: frame.data });
 // @ts-expect-error prepare takes one configuration
 bridge.prepare();
-// @ts-expect-error the status query is not exported yet
-bridge.getStatus();
+// @ts-expect-error the status is a promise
+const notAwaited: CameraStatus = bridge.getStatus();
+if (installed.ok) {
+  // @ts-expect-error a successful result has no error
+  void installed.error;
+}
 
-export { describe, pushed };
+export { describe, pushed, notAwaited };

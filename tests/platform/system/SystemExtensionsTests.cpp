@@ -1,3 +1,4 @@
+#include <StandIn/FoundationControl.h>
 #include <StandIn/MainQueue.h>
 #include <StandIn/SystemExtensionsControl.h>
 #include <SystemExtensions/SystemExtensions.h>
@@ -82,6 +83,19 @@ class SystemExtensionsTest : public ::testing::Test {
     standin::mainqueue::runAll();
     standin::mainqueue::release();
     sx::reset();
+    standin::foundation::resetMainBundlePath();
+  }
+
+  // An unscripted request reaches the main queue from the manager's own queue.
+  static bool waitForPending(size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (standin::mainqueue::pending() < count) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
   }
 
   std::shared_ptr<OSSystemExtensionRequest> submit(Kind kind = Kind::activation) {
@@ -97,14 +111,20 @@ class SystemExtensionsTest : public ::testing::Test {
   std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
 };
 
-TEST_F(SystemExtensionsTest, UnscriptedRequestFinishesWithResultZeroLaterOnItsQueue) {
+// Unscripted requests are carried out for real (the launch has tests of its
+// own); from outside /Applications that fails, later, on the request's queue.
+TEST_F(SystemExtensionsTest, UnscriptedRequestIsCarriedOutLaterOnItsQueue) {
+  standin::foundation::setMainBundlePath("/opt/Kestro Live.app");
   std::weak_ptr<OSSystemExtensionRequest> request = submit();
   EXPECT_TRUE(delegate->events().empty());  // nothing inside submitRequest
   EXPECT_FALSE(request.expired());          // the manager keeps it alive
   EXPECT_EQ(sx::outstandingRequests(), 1u);
 
+  ASSERT_TRUE(waitForPending(1));
   standin::mainqueue::runAll();
-  EXPECT_EQ(delegate->events(), std::vector<std::string>{"finish 0"});
+  ASSERT_EQ(delegate->events().size(), 1u);
+  EXPECT_EQ(delegate->events()[0].rfind("fail OSSystemExtensionErrorDomain 3 'The app must be in /Applications", 0), 0u)
+      << delegate->events()[0];
   EXPECT_TRUE(request.expired());
   EXPECT_EQ(sx::outstandingRequests(), 0u);
   auto records = sx::submittedRequests();
@@ -145,7 +165,8 @@ TEST_F(SystemExtensionsTest, FailuresCarryAnErrorWithOrWithoutDescription) {
   EXPECT_EQ(sx::outstandingRequests(), 0u);
 }
 
-TEST_F(SystemExtensionsTest, ScriptsAreTakenFirstInFirstOutThenTheDefault) {
+TEST_F(SystemExtensionsTest, ScriptsAreTakenFirstInFirstOutThenTheRealRequest) {
+  standin::foundation::setMainBundlePath("/opt/Kestro Live.app");
   sx::scriptNextRequest({sx::needsApproval(), sx::finish()});
   sx::scriptNextRequest({sx::fail("denied")});
   EXPECT_EQ(sx::scriptedRequests(), 2u);
@@ -153,9 +174,13 @@ TEST_F(SystemExtensionsTest, ScriptsAreTakenFirstInFirstOutThenTheDefault) {
   submit(Kind::deactivation);
   submit();
   EXPECT_EQ(sx::scriptedRequests(), 0u);
+  ASSERT_TRUE(waitForPending(4));
   standin::mainqueue::runAll();
-  EXPECT_EQ(delegate->events(), (std::vector<std::string>{"approval", "finish 0",
-                                                          "fail OSSystemExtensionErrorDomain 1 'denied'", "finish 0"}));
+  auto events = delegate->events();
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 3),
+            (std::vector<std::string>{"approval", "finish 0", "fail OSSystemExtensionErrorDomain 1 'denied'"}));
+  EXPECT_EQ(events[3].rfind("fail OSSystemExtensionErrorDomain 3 ", 0), 0u) << events[3];
   auto records = sx::submittedRequests();
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[1].kind, Kind::deactivation);

@@ -13,7 +13,8 @@ WireTime wireTime(const CMTime& time) { return {time.value, time.timescale, time
 }  // namespace
 
 std::optional<LentFrames::Outgoing> LentFrames::lend(CMSampleBufferRef sample, uint32_t stream,
-                                                     uint64_t hostTimeInNanoseconds, uint32_t discontinuity) {
+                                                     std::optional<uint64_t> hostTimeInNanoseconds,
+                                                     uint32_t discontinuity) {
   const auto* object = media::CFObject::as<opaqueCMSampleBuffer>(sample);
   const auto* pixels = object == nullptr ? nullptr : media::CFObject::as<__CVBuffer>(object->imageBuffer());
   if (pixels == nullptr) {
@@ -35,7 +36,8 @@ std::optional<LentFrames::Outgoing> LentFrames::lend(CMSampleBufferRef sample, u
   message.duration = wireTime(object->timing().duration);
   message.presentationTime = wireTime(object->timing().presentationTimeStamp);
   message.decodeTime = wireTime(object->timing().decodeTimeStamp);
-  message.hostTimeInNanoseconds = hostTimeInNanoseconds;
+  message.hostTimeInNanoseconds = hostTimeInNanoseconds.value_or(0);
+  message.hasHostTime = hostTimeInNanoseconds ? 1 : 0;
   {
     std::lock_guard lock(mutex_);
     message.token = ++lastToken_;

@@ -25,7 +25,7 @@ class LentFrames {
     FrameMessage message;
     int fd;
   };
-  std::optional<Outgoing> lend(CMSampleBufferRef sample, uint32_t stream, uint64_t hostTimeInNanoseconds,
+  std::optional<Outgoing> lend(CMSampleBufferRef sample, uint32_t stream, std::optional<uint64_t> hostTimeInNanoseconds,
                                uint32_t discontinuity);
   // A lend the peer let go of, or one whose frame could not be sent.
   void release(uint64_t token);

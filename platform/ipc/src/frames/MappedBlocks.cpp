@@ -79,19 +79,19 @@ Held<CMSampleBufferRef> MappedBlocks::wrap(const FrameMessage& frame, FileDescri
   }
 
   // The lend ends when the wrapper's memory is given back.
-  auto lease = media::lendSurface(*block, [state = state_, serial = frame.block, token = frame.token](
-                                              media::SurfaceBlock*) {
-    std::vector<std::unique_ptr<media::SurfaceBlock>> unmapped;
-    {
-      std::lock_guard lock(state->mutex);
-      auto found = state->bySerial.find(serial);
-      if (found != state->bySerial.end() && --found->second.users == 0) {
-        state->idle.push_back(serial);
-        state->trimLocked(unmapped);
-      }
-    }
-    state->released(token);
-  });
+  auto lease =
+      media::lendSurface(*block, [state = state_, serial = frame.block, token = frame.token](media::SurfaceBlock*) {
+        std::vector<std::unique_ptr<media::SurfaceBlock>> unmapped;
+        {
+          std::lock_guard lock(state->mutex);
+          auto found = state->bySerial.find(serial);
+          if (found != state->bySerial.end() && --found->second.users == 0) {
+            state->idle.push_back(serial);
+            state->trimLocked(unmapped);
+          }
+        }
+        state->released(token);
+      });
   media::PixelBufferLayout layout;
   layout.width = frame.width;
   layout.height = frame.height;
@@ -104,8 +104,9 @@ Held<CMSampleBufferRef> MappedBlocks::wrap(const FrameMessage& frame, FileDescri
       kCMMediaType_Video, frame.pixelFormat,
       CMVideoDimensions{static_cast<int32_t>(frame.width), static_cast<int32_t>(frame.height)}, nullptr));
   const CMSampleTimingInfo timing{cmTime(frame.duration), cmTime(frame.presentationTime), cmTime(frame.decodeTime)};
-  return Held<CMSampleBufferRef>::adopt(
-      media::makeObject<opaqueCMSampleBuffer>(pixels.get(), description.get(), timing));
+  return Held<CMSampleBufferRef>::adopt(media::makeObject<opaqueCMSampleBuffer>(
+      pixels.get(), description.get(), timing,
+      frame.hasHostTime != 0 ? std::optional(frame.hostTimeInNanoseconds) : std::nullopt));
 }
 
 size_t MappedBlocks::mappings() const {

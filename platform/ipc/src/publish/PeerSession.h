@@ -55,6 +55,7 @@ class PeerSession : public std::enable_shared_from_this<PeerSession> {
   int32_t startSteps(StreamUse& use, uint64_t& generation);
   void stopSteps(StreamUse& use);
   void reply(uint64_t request, int32_t status, uint64_t generation = 0);
+  bool isConnectedTo(const std::shared_ptr<mac::CMIOExtensionProvider>& provider) const;
 
   const pid_t peer_;
   const std::function<void()> ended_;
@@ -67,8 +68,8 @@ class PeerSession : public std::enable_shared_from_this<PeerSession> {
   // Used on the session's queue only; the reader reads `endpoints_` once
   // the Hello has been answered (set before the reply goes out).
   bool described_ = false;
-  bool connected_ = false;
   bool over_ = false;
+  std::vector<std::weak_ptr<mac::CMIOExtensionProvider>> connectedProviders_;
   std::vector<StreamUse> streams_;
   std::shared_ptr<const std::vector<std::shared_ptr<StreamEndpoint>>> endpoints_;
   std::mutex endpointsMutex_;

@@ -7,8 +7,7 @@
 
 namespace standin::ipc {
 
-StreamEndpoint::StreamEndpoint(uint32_t handle, std::weak_ptr<Connection> connection,
-                               std::shared_ptr<LentFrames> lent)
+StreamEndpoint::StreamEndpoint(uint32_t handle, std::weak_ptr<Connection> connection, std::shared_ptr<LentFrames> lent)
     : handle_(handle), connection_(std::move(connection)), lent_(std::move(lent)) {}
 
 void StreamEndpoint::deliverSample(uint64_t /*clientID*/, CMSampleBufferRef sample, uint32_t discontinuity,
@@ -31,8 +30,7 @@ void StreamEndpoint::deliverSample(uint64_t /*clientID*/, CMSampleBufferRef samp
   }
 }
 
-void StreamEndpoint::answerConsumeRequest(const std::shared_ptr<framework::ConsumeRequest>& request,
-                                          bool streaming) {
+void StreamEndpoint::answerConsumeRequest(const std::shared_ptr<framework::ConsumeRequest>& request, bool streaming) {
   if (!streaming) {
     request->fail(framework::FrameworkErrorCode::ClientNotStreaming,
                   "Client \"" + request->client()->name() + "\" is not streaming.");
@@ -65,6 +63,7 @@ uint64_t StreamEndpoint::begin() {
   Held<CMSampleBufferRef> dropped;
   std::lock_guard lock(mutex_);
   dropped = std::move(waiting_);
+  accepting_ = true;
   return ++generation_;
 }
 
@@ -72,12 +71,17 @@ void StreamEndpoint::end() {
   Held<CMSampleBufferRef> dropped;
   std::lock_guard lock(mutex_);
   dropped = std::move(waiting_);
+  accepting_ = false;
   ++generation_;
 }
 
 void StreamEndpoint::hold(Held<CMSampleBufferRef> sample) {
   Held<CMSampleBufferRef> replaced;
   std::lock_guard lock(mutex_);
+  if (!accepting_) {
+    replaced = std::move(sample);
+    return;
+  }
   replaced = std::move(waiting_);
   waiting_ = std::move(sample);
   if (replaced) {

@@ -28,9 +28,11 @@ class StreamEndpoint : public framework::ClientEndpoint {
                      uint64_t hostTimeInNanoseconds) override;
   void answerConsumeRequest(const std::shared_ptr<framework::ConsumeRequest>& request, bool streaming) override;
 
-  // A start of the stream: the number its credits carry, and an empty slot.
+  // A start of the stream: the number its credits carry, an empty slot, and
+  // sink frames taken in from now on.
   uint64_t begin();
-  // A stop, or the client gone: the waiting frame is let go.
+  // A stop, or the client gone: the waiting frame is let go, and frames
+  // that still arrive are not taken in.
   void end();
   // A sink frame from the client; it replaces one still waiting.
   void hold(Held<CMSampleBufferRef> sample);
@@ -43,6 +45,7 @@ class StreamEndpoint : public framework::ClientEndpoint {
   const std::shared_ptr<LentFrames> lent_;
   mutable std::mutex mutex_;
   uint64_t generation_ = 0;
+  bool accepting_ = false;
   Held<CMSampleBufferRef> waiting_;
   uint64_t dropped_ = 0;
 };

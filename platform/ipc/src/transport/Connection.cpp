@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace standin::ipc {
@@ -9,14 +10,19 @@ bool isReply(MessageType type) { return type == MessageType::Description || type
 
 }  // namespace
 
-std::shared_ptr<Connection> Connection::open(FileDescriptor socket, pid_t peer, Handlers handlers) {
-  auto connection = std::make_shared<Connection>(Private{}, std::move(socket), peer, std::move(handlers));
-  std::lock_guard lock(connection->readerMutex_);
-  connection->reader_ = std::thread([self = connection] {
+std::shared_ptr<Connection> Connection::make(FileDescriptor socket, pid_t peer, Handlers handlers) {
+  return std::make_shared<Connection>(Private{}, std::move(socket), peer, std::move(handlers));
+}
+
+void Connection::start() {
+  std::lock_guard lock(readerMutex_);
+  if (reader_.joinable()) {
+    return;
+  }
+  reader_ = std::thread([self = shared_from_this()] {
     { std::lock_guard started(self->readerMutex_); }
     self->read();
   });
-  return connection;
 }
 
 Connection::Connection(Private, FileDescriptor socket, pid_t peer, Handlers handlers)
@@ -30,6 +36,14 @@ Connection::~Connection() {
       reader_.join();
     }
   }
+}
+
+bool Connection::isAlive() const {
+  if (!isOpen()) {
+    return false;
+  }
+  pollfd state{socket_.get(), POLLRDHUP, 0};
+  return poll(&state, 1, 0) == 0 || (state.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) == 0;
 }
 
 void Connection::close() {

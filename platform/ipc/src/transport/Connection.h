@@ -29,15 +29,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::function<void()> closed;
   };
 
-  // Starts reading at once. The reader keeps the connection alive until the
-  // socket ends, so handlers should hold their owners weakly.
-  static std::shared_ptr<Connection> open(FileDescriptor socket, pid_t peer, Handlers handlers);
+  // Reads nothing until start(). The reader keeps the connection alive until
+  // the socket ends, so handlers should hold their owners weakly.
+  static std::shared_ptr<Connection> make(FileDescriptor socket, pid_t peer, Handlers handlers);
+  void start();
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   pid_t peer() const { return peer_; }
   bool isOpen() const { return open_.load(std::memory_order_acquire); }
+  // Open, and the peer has not hung up (asked of the socket itself, so a
+  // peer that has just died counts as gone before the reader notices).
+  bool isAlive() const;
 
   // One record and the descriptors that ride with it (they stay the caller's).
   // With `dontWait`, a full socket fails the send instead of waiting.
@@ -65,8 +69,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
  private:
   bool sendBytes(const void* bytes, size_t size, const int* fds, size_t fdCount, bool dontWait);
-  std::optional<Packet> callBytes(uint64_t request, const void* bytes, size_t size,
-                                  std::chrono::milliseconds timeout);
+  std::optional<Packet> callBytes(uint64_t request, const void* bytes, size_t size, std::chrono::milliseconds timeout);
   void read();
 
   const FileDescriptor socket_;

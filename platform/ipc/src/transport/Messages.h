@@ -128,6 +128,8 @@ struct FrameMessage {
   WireTime presentationTime;
   WireTime decodeTime;
   uint64_t hostTimeInNanoseconds = 0;
+  uint32_t hasHostTime = 0;  // source frames carry the host time they were sent with
+  uint32_t reserved = 0;
 };
 
 struct ReleaseMessage {

@@ -34,7 +34,7 @@ std::vector<std::shared_ptr<AVCaptureDevice>> AVCaptureDeviceDiscoverySession::d
   if (!typeMatches || !mediaMatches || !positionMatches) {
     return found;
   }
-  for (auto& device : standin::capturedevices::CaptureDeviceRegistry::shared().snapshot()) {
+  for (auto& device : standin::capturedevices::CaptureDeviceRegistry::shared().snapshotWithPublished()) {
     found.push_back(std::make_shared<AVCaptureDevice>(std::move(device.localizedName), std::move(device.uniqueID)));
   }
   return found;

@@ -32,3 +32,27 @@ std::vector<PublishedDevice> CaptureDeviceRegistry::snapshot() {
 }
 
 }  // namespace standin::capturedevices
+
+namespace standin::capturedevices {
+
+std::vector<PublishedDevice> CaptureDeviceRegistry::snapshotWithPublished() {
+  std::vector<PublishedDevice> devices;
+  std::function<std::vector<PublishedDevice>()> source;
+  {
+    std::lock_guard guard(mutex_);
+    devices = devices_;
+    source = publishedSource_;
+  }
+  if (source) {
+    auto published = source();
+    devices.insert(devices.end(), published.begin(), published.end());
+  }
+  return devices;
+}
+
+void CaptureDeviceRegistry::setPublishedSource(std::function<std::vector<PublishedDevice>()> source) {
+  std::lock_guard guard(mutex_);
+  publishedSource_ = std::move(source);
+}
+
+}  // namespace standin::capturedevices

@@ -1,9 +1,11 @@
-// The capture devices that are published: by tests now, later also by
-// running extension processes. Safe from any thread.
+// The capture devices that are published: by tests, and by extension
+// processes (asked of the published source at every snapshot). Safe from
+// any thread.
 #pragma once
 
 #include <StandIn/CaptureDevicesControl.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,11 +19,16 @@ class CaptureDeviceRegistry {
   void add(PublishedDevice device);
   size_t remove(const std::string& uniqueID);
   void clear();
+  // The devices that tests published.
   std::vector<PublishedDevice> snapshot();
+  // Those, then the devices that other processes publish.
+  std::vector<PublishedDevice> snapshotWithPublished();
+  void setPublishedSource(std::function<std::vector<PublishedDevice>()> source);
 
  private:
   std::mutex mutex_;
   std::vector<PublishedDevice> devices_;
+  std::function<std::vector<PublishedDevice>()> publishedSource_;
 };
 
 }  // namespace standin::capturedevices

@@ -1,5 +1,6 @@
 #include <SystemExtensions/SystemExtensions.h>
 
+#include "../../../ipc/src/launch/ActivationRun.h"
 #include "../Immortal.h"
 #include "RequestLedger.h"
 
@@ -11,7 +12,12 @@ std::shared_ptr<OSSystemExtensionManager> OSSystemExtensionManager::sharedManage
 
 void OSSystemExtensionManager::submitRequest(const std::shared_ptr<OSSystemExtensionRequest>& request) {
   auto [record, steps] = standin::systemextensions::RequestLedger::shared().admit(request);
-  standin::systemextensions::deliverSteps(request, record, steps);
+  if (steps) {
+    standin::systemextensions::deliverSteps(request, record, *steps);
+  } else {
+    // Nothing scripted: the extension in the app bundle is started or stopped for real.
+    standin::ipc::carryOutRequest(request, record);
+  }
 }
 
 }  // namespace mac

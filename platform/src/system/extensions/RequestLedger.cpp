@@ -19,14 +19,14 @@ size_t RequestLedger::scripted() {
   return scripts_.size();
 }
 
-std::pair<std::shared_ptr<RequestRecord>, std::vector<Step>> RequestLedger::admit(
+std::pair<std::shared_ptr<RequestRecord>, std::optional<std::vector<Step>>> RequestLedger::admit(
     const std::shared_ptr<mac::OSSystemExtensionRequest>& request) {
   auto record = std::make_shared<RequestRecord>();
   record->info.identifier = request->identifier();
   record->info.kind = request->kind();
   record->request = request;
   std::lock_guard guard(mutex_);
-  std::vector<Step> steps{finish()};
+  std::optional<std::vector<Step>> steps;
   if (!scripts_.empty()) {
     steps = std::move(scripts_.front());
     scripts_.pop_front();

@@ -28,8 +28,8 @@ class RequestLedger {
   size_t scripted();
 
   // Records the request, keeps it alive, and hands back its record and the
-  // steps it is to report.
-  std::pair<std::shared_ptr<RequestRecord>, std::vector<Step>> admit(
+  // steps it is to report; no steps when nothing was scripted for it.
+  std::pair<std::shared_ptr<RequestRecord>, std::optional<std::vector<Step>>> admit(
       const std::shared_ptr<mac::OSSystemExtensionRequest>& request);
   void recordAnswer(const std::shared_ptr<RequestRecord>& record, mac::OSSystemExtensionReplacementAction action);
   // The request's first finish or failure has been delivered: let it go.

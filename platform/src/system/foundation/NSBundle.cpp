@@ -1,6 +1,7 @@
 #include <Foundation/NSBundle.h>
 #include <StandIn/FoundationControl.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -9,7 +10,10 @@
 
 namespace {
 
-std::string executableDirectory() {
+std::string defaultBundlePath() {
+  if (const char* named = std::getenv("KESTRO_STANDIN_MAIN_BUNDLE"); named != nullptr && named[0] != '\0') {
+    return named;
+  }
   std::error_code error;
   std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) {
@@ -21,7 +25,7 @@ std::string executableDirectory() {
 struct BundleSetting {
   std::mutex mutex;
   std::optional<std::string> path;  // set by tests; guarded by mutex
-  const std::string defaultPath = executableDirectory();
+  const std::string defaultPath = defaultBundlePath();
 };
 
 BundleSetting& setting() {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "../../../ipc/src/transport/RuntimeFolder.h"
 #include "../Immortal.h"
 
 namespace mac {
@@ -15,7 +16,8 @@ bool NSFileManager::fileExistsAtPath(std::string_view path) const {
     return false;
   }
   std::error_code error;
-  return std::filesystem::exists(std::filesystem::path(path), error) && !error;
+  const std::filesystem::path real = standin::ipc::mapApplicationsPath(path);
+  return std::filesystem::exists(real, error) && !error;
 }
 
 }  // namespace mac

@@ -1,0 +1,70 @@
+#include "ZovaVavoRiveActivation.h"
+
+#include <Foundation/NSProcessInfo.h>
+#include <SystemExtensions/SystemExtensions.h>
+#include <dispatch/dispatch.h>
+#include <objc/objc-sync.h>
+
+#include "ZovaVavoRiveActivationState.h"
+#include "ZovaVavoRiveSystemExtensionDelegate.h"
+#include "extension/KestroStreamContract.h"
+
+namespace kestro::bridge {
+
+constinit std::shared_ptr<const std::string> gCameraStatus;
+constinit std::shared_ptr<const std::string> gLastError;
+constinit bool gActivationRequestPending = false;
+constinit std::optional<std::set<std::shared_ptr<ZovaVavoRiveSystemExtensionDelegate>>> gActivationDelegates;
+
+namespace {
+
+// The activation-state lock; nothing else in the bridge takes this monitor.
+mac::Synchronized LockActivationState() { return mac::Synchronized(mac::NSProcessInfo::processInfo()); }
+
+}  // namespace
+
+void SetActivationState(std::string_view status, std::string_view message) {
+  // Copies made before the lock; the old texts are released after it.
+  auto newStatus = std::make_shared<const std::string>(status);
+  auto newMessage = std::make_shared<const std::string>(message);
+  {
+    const mac::Synchronized lock = LockActivationState();
+    gCameraStatus.swap(newStatus);
+    gLastError.swap(newMessage);
+  }
+}
+
+ActivationTexts CopyActivationTexts() {
+  std::shared_ptr<const std::string> status;
+  std::shared_ptr<const std::string> message;
+  {
+    const mac::Synchronized lock = LockActivationState();
+    status = gCameraStatus;
+    message = gLastError;
+  }
+  return {status ? *status : std::string(kActivationUnknown), message ? *message : std::string()};
+}
+
+void SubmitExtensionRequest(bool deactivating) {
+  const std::optional<ActivationState> submitted = BeginSubmission(gActivationRequestPending, deactivating);
+  if (!submitted) {
+    return;
+  }
+  if (!gActivationDelegates) {
+    gActivationDelegates.emplace();
+  }
+  auto delegate = std::make_shared<ZovaVavoRiveSystemExtensionDelegate>();
+  delegate->setDeactivating(deactivating);
+  gActivationDelegates->insert(delegate);
+
+  const dispatch_queue_t mainQueue = dispatch_get_main_queue();
+  const std::shared_ptr<mac::OSSystemExtensionRequest> request =
+      deactivating
+          ? mac::OSSystemExtensionRequest::deactivationRequestForExtension(extensionBundleIdentifier, mainQueue)
+          : mac::OSSystemExtensionRequest::activationRequestForExtension(extensionBundleIdentifier, mainQueue);
+  request->setDelegate(delegate);
+  SetActivationState(submitted->word, submitted->message);
+  mac::OSSystemExtensionManager::sharedManager()->submitRequest(request);
+}
+
+}  // namespace kestro::bridge

@@ -1,0 +1,77 @@
+#include "ZovaVavoRiveStatusDiscovery.h"
+
+#include <AVFoundation/AVFoundation.h>
+#include <Foundation/Foundation.h>
+
+#include <exception>
+#include <mutex>
+
+#include "ZovaVavoRiveActivation.h"
+#include "ZovaVavoRiveSinkConnection.h"
+#include "ZovaVavoRiveStatusDeviceMatch.h"
+#include "extension/KestroStreamContract.h"
+
+namespace kestro::bridge {
+namespace {
+
+bool CameraIsListed() {
+  const auto session = mac::AVCaptureDeviceDiscoverySession::discoverySessionWithDeviceTypes(
+      {mac::AVCaptureDeviceTypeExternalUnknown}, mac::AVMediaTypeVideo, mac::AVCaptureDevicePositionUnspecified);
+  for (const auto& device : session->devices()) {
+    if (IsKestroCameraDevice(device->localizedName(), device->uniqueID())) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ExtensionBundlePresent() {
+  const std::string relative = mac::NSString::stringWithFormat("Contents/Library/SystemExtensions/%s.systemextension",
+                                                               extensionBundleIdentifier);
+  const auto url = mac::NSBundle::mainBundle()->bundleURL()->URLByAppendingPathComponent(relative);
+  return mac::NSFileManager::defaultManager()->fileExistsAtPath(url->path());
+}
+
+void CopyProducerFigures(StatusRecord& record) {
+  std::lock_guard<std::mutex> guard(gWriterMutex);
+  record.started = gStarted;
+  record.framesReceived = gFramesReceived;
+  record.framesDropped = gFramesDropped;
+  if (gSinkQueue) {
+    record.queueCount = CMSimpleQueueGetCount(gSinkQueue.get());
+    record.queueCapacity = CMSimpleQueueGetCapacity(gSinkQueue.get());
+  }
+}
+
+void Discover(StatusRecord& record) {
+  record.supported = mac::NSProcessInfo::processInfo()->isOperatingSystemAtLeastVersion({13, 0, 0});
+  ActivationTexts activation = CopyActivationTexts();
+  record.cameraStatus = std::move(activation.cameraStatus);
+  record.lastError = std::move(activation.lastError);
+  // No lock is held for the enumeration and the file test.
+  record.installed = CameraIsListed();
+  record.toolAvailable = ExtensionBundlePresent();
+  CopyProducerFigures(record);
+}
+
+}  // namespace
+
+bool DiscoverStatus(StatusRecord& record) noexcept {
+  const mac::AutoreleasePool pool;
+  try {
+    try {
+      Discover(record);
+    } catch (const mac::NSException& exception) {
+      record.discoveryError = DiscoveryErrorText(DiscoveryFailure::platformException, exception.reason());
+    } catch (const std::exception& exception) {
+      record.discoveryError = DiscoveryErrorText(DiscoveryFailure::standardException, exception.what());
+    } catch (...) {
+      record.discoveryError = DiscoveryErrorText(DiscoveryFailure::otherException, std::nullopt);
+    }
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kestro::bridge

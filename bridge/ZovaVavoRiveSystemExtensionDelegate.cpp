@@ -1,0 +1,61 @@
+#include "ZovaVavoRiveSystemExtensionDelegate.h"
+
+#include <Foundation/NSString.h>
+#include <objc/objc-sync.h>
+
+#include "ZovaVavoRiveActivation.h"
+#include "ZovaVavoRiveActivationReplacement.h"
+
+namespace kestro::bridge {
+
+void ZovaVavoRiveSystemExtensionDelegate::finishWithError(const std::string& message, const std::string& status) {
+  {
+    mac::Synchronized lock(this);
+    const std::optional<ActivationState> state =
+        FinishRequest(fields_, gActivationRequestPending, ActivationState{status, message});
+    if (!state) {
+      return;
+    }
+    // Lock order: this delegate's lock, then the activation-state lock.
+    SetActivationState(state->word, state->message);
+  }
+  // The set may hold the last reference; this one keeps the object alive
+  // until the method has returned.
+  auto self = std::static_pointer_cast<ZovaVavoRiveSystemExtensionDelegate>(shared_from_this());
+  if (gActivationDelegates) {
+    gActivationDelegates->erase(self);
+  }
+}
+
+void ZovaVavoRiveSystemExtensionDelegate::requestDidFinishWithResult(
+    const std::shared_ptr<mac::OSSystemExtensionRequest>& /*request*/, mac::OSSystemExtensionRequestResult result) {
+  const ActivationState state = FinishedState(fields_, result);
+  finishWithError(state.message, state.word);
+}
+
+void ZovaVavoRiveSystemExtensionDelegate::requestDidFailWithError(
+    const std::shared_ptr<mac::OSSystemExtensionRequest>& /*request*/, const std::shared_ptr<mac::NSError>& error) {
+  const ActivationState state = FailedState(error ? error->localizedDescription() : std::string());
+  finishWithError(state.message, state.word);
+}
+
+void ZovaVavoRiveSystemExtensionDelegate::requestNeedsUserApproval(
+    const std::shared_ptr<mac::OSSystemExtensionRequest>& /*request*/) {
+  const ActivationState state = ApprovalState(fields_);
+  SetActivationState(state.word, state.message);
+}
+
+mac::OSSystemExtensionReplacementAction
+ZovaVavoRiveSystemExtensionDelegate::requestActionForReplacingExtensionWithExtension(
+    const std::shared_ptr<mac::OSSystemExtensionRequest>& /*request*/,
+    const std::shared_ptr<mac::OSSystemExtensionProperties>& existing,
+    const std::shared_ptr<mac::OSSystemExtensionProperties>& extension) {
+  const std::optional<std::string> none;
+  const ReplacementAnswer answer = DecideReplacement(
+      existing ? existing->bundleVersion() : none, extension ? extension->bundleVersion() : none,
+      [](const std::string& a, const std::string& b) { return mac::NSString::compare(a, b, mac::NSNumericSearch); });
+  return answer == ReplacementAnswer::replace ? mac::OSSystemExtensionReplacementActionReplace
+                                              : mac::OSSystemExtensionReplacementActionCancel;
+}
+
+}  // namespace kestro::bridge

@@ -1,0 +1,142 @@
+#include "ExtensionProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace standin::ipc {
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
+
+// A child of this process that has ended is reaped, so it leaves no zombie.
+void reapIfChild(pid_t pid) { waitpid(pid, nullptr, WNOHANG); }
+
+}  // namespace
+
+std::optional<StatFields> readStatLine(std::string_view line) {
+  // "pid (command) state ppid ..."; the command may hold spaces and parentheses.
+  const size_t close = line.rfind(')');
+  if (close == std::string_view::npos || close + 2 >= line.size()) {
+    return std::nullopt;
+  }
+  std::istringstream fields{std::string(line.substr(close + 2))};
+  std::string field;
+  StatFields stat;
+  // Field 3 is the state, field 22 the start time.
+  for (int number = 3; number <= 22 && fields >> field; ++number) {
+    if (number == 3) {
+      stat.ended = field == "Z" || field == "X" || field == "x";
+    } else if (number == 22) {
+      const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), stat.startTime);
+      if (error != std::errc() || end != field.data() + field.size()) {
+        return std::nullopt;
+      }
+      return stat;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<ProcessIdentity> identifyProcess(pid_t pid) {
+  if (pid <= 0) {
+    return std::nullopt;
+  }
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(file, line)) {
+    return std::nullopt;
+  }
+  const auto stat = readStatLine(line);
+  if (!stat || stat->ended) {
+    return std::nullopt;
+  }
+  return ProcessIdentity{pid, stat->startTime};
+}
+
+bool isRunning(const ProcessIdentity& process) {
+  const auto now = identifyProcess(process.pid);
+  return now && now->startTime == process.startTime;
+}
+
+std::optional<ProcessIdentity> launchDetached(const std::string& program, const std::string& logPath,
+                                              std::string& error) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  // Its own session, no signals blocked or ignored that it did not ask for.
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::vector<char> name(program.begin(), program.end());
+  name.push_back('\0');
+  char* arguments[] = {name.data(), nullptr};
+  pid_t pid = 0;
+  const int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, arguments, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (failed != 0) {
+    error = std::strerror(failed);
+    return std::nullopt;
+  }
+  // Read at once, while the pid cannot have been reused (it is our unreaped child).
+  auto identity = identifyProcess(pid);
+  if (!identity) {
+    reapIfChild(pid);
+    error = "it ended at once";
+    return std::nullopt;
+  }
+  return identity;
+}
+
+bool waitUntilGone(const ProcessIdentity& process, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    reapIfChild(process.pid);
+    if (!isRunning(process)) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
+bool stopProcess(const ProcessIdentity& process, std::chrono::milliseconds grace, std::chrono::milliseconds limit) {
+  if (!isRunning(process)) {
+    reapIfChild(process.pid);
+    return true;
+  }
+  kill(process.pid, SIGTERM);
+  if (waitUntilGone(process, grace)) {
+    return true;
+  }
+  // Checked again right before, so a reused pid is never signalled.
+  if (isRunning(process)) {
+    kill(process.pid, SIGKILL);
+  }
+  return waitUntilGone(process, limit);
+}
+
+}  // namespace standin::ipc

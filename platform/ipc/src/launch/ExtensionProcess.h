@@ -1,0 +1,44 @@
+// The extension's program as a process of its own: started detached (a new
+// session, stdin from /dev/null, output to a log in the runtime folder), so
+// that it outlives the process that asked for it; told apart from a later
+// process that got the same pid by its start time; stopped with SIGTERM,
+// then SIGKILL once a grace period has passed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace standin::ipc {
+
+struct ProcessIdentity {
+  pid_t pid = 0;
+  uint64_t startTime = 0;  // clock ticks after boot, from /proc
+};
+
+// The running process with that pid (not a zombie), if any.
+std::optional<ProcessIdentity> identifyProcess(pid_t pid);
+bool isRunning(const ProcessIdentity& process);
+
+// The start time field of a /proc/<pid>/stat line, and whether it shows a
+// zombie or a dead process.
+struct StatFields {
+  uint64_t startTime = 0;
+  bool ended = false;
+};
+std::optional<StatFields> readStatLine(std::string_view line);
+
+// Starts the program with this process's environment; nullopt with the
+// reason in `error` when it could not be started.
+std::optional<ProcessIdentity> launchDetached(const std::string& program, const std::string& logPath,
+                                              std::string& error);
+
+// True once the process has gone; a process started by this one is reaped.
+bool stopProcess(const ProcessIdentity& process, std::chrono::milliseconds grace, std::chrono::milliseconds limit);
+// Waits until the process has gone, or the time is up.
+bool waitUntilGone(const ProcessIdentity& process, std::chrono::milliseconds limit);
+
+}  // namespace standin::ipc

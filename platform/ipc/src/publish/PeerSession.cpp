@@ -1,0 +1,309 @@
+#include "PeerSession.h"
+
+#include <CoreMediaIO/CMIOHardware.h>
+
+#include <fstream>
+#include <string>
+
+#include "../../../src/framework/Access.h"
+#include "../../../src/framework/RunOnQueue.h"
+#include "../../../src/framework/ServiceRegistry.h"
+#include "../../../src/framework/StreamCore.h"
+
+namespace standin::ipc {
+namespace {
+
+using framework::Access;
+using framework::runOnQueue;
+
+std::string clientName(pid_t peer) {
+  std::string command;
+  std::ifstream("/proc/" + std::to_string(peer) + "/comm") >> command;
+  return (command.empty() ? std::string("process") : command) + " (" + std::to_string(peer) + ")";
+}
+
+}  // namespace
+
+std::shared_ptr<PeerSession> PeerSession::start(FileDescriptor socket, pid_t peer, std::function<void()> ended) {
+  auto session = std::make_shared<PeerSession>(Private{}, peer, std::move(ended));
+  std::weak_ptr<PeerSession> weak = session;
+  session->mapped_ = std::make_unique<MappedBlocks>([weak](uint64_t token) {
+    if (auto self = weak.lock(); self && self->connection_) {
+      auto release = makeMessage<ReleaseMessage>();
+      release.token = token;
+      self->connection_->send(release);
+    }
+  });
+  Connection::Handlers handlers;
+  handlers.message = [weak](Packet& packet) {
+    if (auto self = weak.lock()) {
+      self->received(packet);
+    }
+  };
+  handlers.closed = [weak] {
+    if (auto self = weak.lock()) {
+      dispatch_async(self->queue_, [self] { self->end(); });
+    }
+  };
+  session->connection_ = Connection::make(std::move(socket), peer, std::move(handlers));
+  session->connection_->start();
+  return session;
+}
+
+PeerSession::PeerSession(Private, pid_t peer, std::function<void()> ended)
+    : peer_(peer),
+      ended_(std::move(ended)),
+      queue_(dispatch_queue_create(("com.kestro.standin.peer." + std::to_string(peer)).c_str(), DISPATCH_QUEUE_SERIAL)),
+      client_(std::make_shared<mac::CMIOExtensionClient>(clientName(peer))) {}
+
+PeerSession::~PeerSession() = default;
+
+void PeerSession::close() {
+  connection_->close();
+  dispatch_sync(queue_, [] {});
+}
+
+void PeerSession::received(Packet& packet) {
+  const auto type = messageType(packet);
+  if (!type) {
+    return;
+  }
+  auto self = shared_from_this();
+  switch (*type) {
+    case MessageType::Hello:
+      if (readMessage<HelloMessage>(packet)) {
+        dispatch_async(queue_, [self, request = messageRequest(packet)] { self->describe(request); });
+      }
+      break;
+    case MessageType::StartStream:
+    case MessageType::StopStream:
+      if (auto message = readMessage<StreamRequestMessage>(packet, *type)) {
+        const bool starting = *type == MessageType::StartStream;
+        dispatch_async(queue_, [self, starting, request = message->header.request, handle = message->stream] {
+          starting ? self->startStream(request, handle) : self->stopStream(request, handle);
+        });
+      }
+      break;
+    case MessageType::Frame: {
+      auto frame = readMessage<FrameMessage>(packet);
+      if (!frame) {
+        break;
+      }
+      std::shared_ptr<StreamEndpoint> endpoint;
+      {
+        std::lock_guard lock(endpointsMutex_);
+        if (endpoints_ && frame->stream < endpoints_->size()) {
+          endpoint = (*endpoints_)[frame->stream];
+        }
+      }
+      FileDescriptor fd = packet.fds.empty() ? FileDescriptor() : std::move(packet.fds.front());
+      auto sample = mapped_->wrap(*frame, std::move(fd));
+      if (endpoint && sample) {
+        endpoint->hold(std::move(sample));
+      }
+      break;
+    }
+    case MessageType::Release:
+      if (auto release = readMessage<ReleaseMessage>(packet)) {
+        lent_->release(release->token);
+      }
+      break;
+    default:
+      break;  // replies and credits are not for a publisher
+  }
+}
+
+void PeerSession::describe(uint64_t request) {
+  if (over_) {
+    return;
+  }
+  auto description = makeMessage<DescriptionMessage>(request);
+  description.pid = static_cast<int32_t>(getpid());
+  if (!described_) {
+    described_ = true;
+    for (const auto& provider : framework::ServiceRegistry::shared().all()) {
+      for (const auto& device : provider->devices()) {
+        for (const auto& stream : device->streams()) {
+          const auto handle = static_cast<uint32_t>(streams_.size());
+          streams_.push_back({provider, stream, std::make_shared<StreamEndpoint>(handle, connection_, lent_)});
+        }
+      }
+    }
+    auto endpoints = std::make_shared<std::vector<std::shared_ptr<StreamEndpoint>>>();
+    for (const auto& use : streams_) {
+      endpoints->push_back(use.endpoint);
+    }
+    std::lock_guard lock(endpointsMutex_);
+    endpoints_ = std::move(endpoints);
+  }
+  // The devices as they are now, their streams under the handles given first.
+  std::shared_ptr<mac::CMIOExtensionDevice> current;
+  for (uint32_t handle = 0; handle < streams_.size(); ++handle) {
+    auto stream = streams_[handle].stream.lock();
+    auto provider = streams_[handle].provider.lock();
+    if (!stream || !provider) {
+      continue;
+    }
+    std::shared_ptr<mac::CMIOExtensionDevice> owner;
+    for (const auto& device : provider->devices()) {
+      for (const auto& candidate : device->streams()) {
+        if (candidate == stream) {
+          owner = device;
+        }
+      }
+    }
+    if (!owner) {
+      continue;
+    }
+    if (owner != current) {
+      if (description.deviceCount == kMaxDevices) {
+        break;
+      }
+      current = owner;
+      WireDevice& wire = description.devices[description.deviceCount++];
+      wire.uniqueID = wireText(owner->deviceID() ? owner->deviceID()->UUIDString() : std::string());
+      wire.name = wireText(owner->localizedName());
+    }
+    WireDevice& wire = description.devices[description.deviceCount - 1];
+    if (wire.streamCount == kMaxStreamsPerDevice) {
+      continue;
+    }
+    WireStream& entry = wire.streams[wire.streamCount++];
+    entry.name = wireText(stream->localizedName());
+    entry.direction =
+        stream->direction() == mac::CMIOExtensionStreamDirectionSink ? WireDirection::Sink : WireDirection::Source;
+    entry.handle = handle;
+  }
+  connection_->send(description);
+}
+
+void PeerSession::startStream(uint64_t request, uint32_t handle) {
+  if (over_) {
+    return;
+  }
+  if (handle >= streams_.size()) {
+    reply(request, kCMIOHardwareBadStreamError);
+    return;
+  }
+  uint64_t generation = 0;
+  const int32_t status = startSteps(streams_[handle], generation);
+  reply(request, status, generation);
+}
+
+void PeerSession::stopStream(uint64_t request, uint32_t handle) {
+  if (over_) {
+    return;
+  }
+  if (handle >= streams_.size()) {
+    reply(request, kCMIOHardwareBadStreamError);
+    return;
+  }
+  stopSteps(streams_[handle]);
+  reply(request, kCMIOHardwareNoError);
+}
+
+int32_t PeerSession::startSteps(StreamUse& use, uint64_t& generation) {
+  auto stream = use.stream.lock();
+  auto provider = use.provider.lock();
+  if (!stream || !provider || stream->source() == nullptr) {
+    return kCMIOHardwareBadStreamError;
+  }
+  if (use.streaming) {
+    return kCMIOHardwareNoError;
+  }
+  // A process becomes the provider's client when it first uses a stream.
+  if (!isConnectedTo(provider)) {
+    if (provider->source() == nullptr || !runOnQueue(Access::callbackQueue(*provider), [&] {
+          std::shared_ptr<mac::NSError> error;
+          return provider->source()->connectClient(client_, &error);
+        })) {
+      return kCMIOHardwareIllegalOperationError;
+    }
+    connectedProviders_.push_back(provider);
+  }
+  const auto& core = Access::core(*stream);
+  if (!use.attached) {
+    core->clients().attach(*client_, use.endpoint);
+    use.attached = true;
+  }
+  const bool authorized =
+      runOnQueue(core->callbackQueue(), [&] { return stream->source()->authorizedToStartStreamForClient(client_); });
+  core->clients().recordAuthorization(*client_, authorized);
+  if (!authorized || !core->clients().beginStreaming(*client_)) {
+    return kCMIOHardwareIllegalOperationError;
+  }
+  generation = use.endpoint->begin();
+  const bool started = runOnQueue(core->callbackQueue(), [&] {
+    std::shared_ptr<mac::NSError> error;
+    return stream->source()->startStreamAndReturnError(&error);
+  });
+  if (!started) {
+    core->clients().endStreaming(*client_);
+    use.endpoint->end();
+    return kCMIOHardwareUnspecifiedError;
+  }
+  use.streaming = true;
+  return kCMIOHardwareNoError;
+}
+
+void PeerSession::stopSteps(StreamUse& use) {
+  auto stream = use.stream.lock();
+  if (!use.streaming || !stream || stream->source() == nullptr) {
+    use.streaming = false;
+    return;
+  }
+  use.streaming = false;
+  const auto& core = Access::core(*stream);
+  // The client reads no more, whatever the source answers.
+  core->clients().endStreaming(*client_);
+  use.endpoint->end();
+  runOnQueue(core->callbackQueue(), [&] {
+    std::shared_ptr<mac::NSError> error;
+    return stream->source()->stopStreamAndReturnError(&error);
+  });
+}
+
+void PeerSession::end() {
+  if (over_) {
+    return;
+  }
+  over_ = true;
+  // As the platform does when a client goes: its streams stop first.
+  for (auto& use : streams_) {
+    stopSteps(use);
+  }
+  for (auto& use : streams_) {
+    use.endpoint->end();
+    if (auto stream = use.stream.lock(); stream && use.attached) {
+      Access::core(*stream)->clients().detach(*client_);
+    }
+  }
+  for (const auto& weak : connectedProviders_) {
+    if (auto provider = weak.lock(); provider && provider->source() != nullptr) {
+      runOnQueue(Access::callbackQueue(*provider), [&] { provider->source()->disconnectClient(client_); });
+    }
+  }
+  connectedProviders_.clear();
+  lent_->releaseAll();
+  if (ended_) {
+    ended_();
+  }
+}
+
+bool PeerSession::isConnectedTo(const std::shared_ptr<mac::CMIOExtensionProvider>& provider) const {
+  for (const auto& weak : connectedProviders_) {
+    if (weak.lock() == provider) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void PeerSession::reply(uint64_t request, int32_t status, uint64_t generation) {
+  auto message = makeMessage<StatusMessage>(request);
+  message.status = status;
+  message.generation = generation;
+  connection_->send(message);
+}
+
+}  // namespace standin::ipc

@@ -1,0 +1,45 @@
+// This process's endpoint: once a provider starts being served, a socket in
+// the runtime folder's "endpoints" (named after this process) accepts the
+// processes that use the served devices, one session each. Peers that run
+// as another user are turned away.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../transport/FileDescriptor.h"
+#include "PeerSession.h"
+
+namespace standin::ipc {
+
+class Publisher {
+ public:
+  static Publisher& shared();
+
+  // Opens the endpoint, once; later calls change nothing (sessions describe
+  // the providers served when each peer asks).
+  void serve();
+  // The endpoint's path, empty while none is open.
+  std::string endpointPath() const;
+  size_t sessionCount() const;
+
+ private:
+  Publisher() = default;
+  void accept();
+
+  mutable std::mutex mutex_;
+  bool serving_ = false;
+  std::string path_;
+  FileDescriptor listener_;
+  std::thread acceptor_;
+  std::vector<std::shared_ptr<PeerSession>> sessions_;
+};
+
+// The file name of a process's endpoint, and the process it names.
+std::string endpointFileName(pid_t pid);
+std::optional<pid_t> endpointProcess(std::string_view fileName);
+
+}  // namespace standin::ipc

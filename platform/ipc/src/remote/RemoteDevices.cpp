@@ -1,0 +1,130 @@
+#include "RemoteDevices.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <set>
+
+#include "../../../src/hardware/DeviceRegistry.h"
+#include "../../../src/system/capture/CaptureDeviceRegistry.h"
+#include "../launch/ExtensionProcess.h"
+#include "../publish/Publisher.h"
+#include "../transport/RuntimeFolder.h"
+#include "PublisherLink.h"
+
+namespace standin::ipc {
+namespace {
+
+// Registered when the library loads: every listing of devices, by the
+// hardware interface or by capture-device discovery, looks again.
+const bool listening = [] {
+  hardware::DeviceRegistry::shared().setDeviceSource([] { RemoteDevices::shared().refresh(); });
+  capturedevices::CaptureDeviceRegistry::shared().setPublishedSource([] {
+    RemoteDevices::shared().refresh();
+    return RemoteDevices::shared().devices();
+  });
+  return true;
+}();
+
+}  // namespace
+
+void endpointEnded(pid_t pid) { RemoteDevices::shared().publisherEnded(pid); }
+
+RemoteDevices& RemoteDevices::shared() {
+  // Never destroyed: connection threads may report until the process ends.
+  static RemoteDevices* const devices = new RemoteDevices();
+  return *devices;
+}
+
+void RemoteDevices::refresh() {
+  std::lock_guard refreshing(refreshMutex_);
+  const auto folder = runtimeSubfolder("endpoints");
+  if (!folder) {
+    return;
+  }
+  std::set<pid_t> listed;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(*folder, error)) {
+    const auto pid = endpointProcess(entry.path().filename().string());
+    if (!pid || *pid == getpid()) {
+      continue;  // this process's own devices are its own to serve
+    }
+    listed.insert(*pid);
+    std::shared_ptr<PublisherLink> known;
+    {
+      std::lock_guard lock(mutex_);
+      auto found = std::find_if(links_.begin(), links_.end(), [&](const auto& link) { return link->pid() == *pid; });
+      if (found != links_.end()) {
+        known = *found;
+      }
+      if (auto quiet = quiet_.find(*pid);
+          !known && quiet != quiet_.end() && std::chrono::steady_clock::now() < quiet->second) {
+        continue;
+      }
+    }
+    if (known) {
+      if (!known->isAlive()) {
+        drop(*pid);
+      }
+      continue;
+    }
+    int connectError = 0;
+    auto link = PublisherLink::open(entry.path().string(), *pid, connectError);
+    if (!link) {
+      if (connectError == ECONNREFUSED && !identifyProcess(*pid)) {
+        unlink(entry.path().c_str());  // left by a process that died
+      } else {
+        std::lock_guard lock(mutex_);
+        quiet_[*pid] = std::chrono::steady_clock::now() + kQuietPeriod;
+      }
+      continue;
+    }
+    link->registerDevices();
+    std::lock_guard lock(mutex_);
+    quiet_.erase(*pid);
+    links_.push_back(std::move(link));
+  }
+  // A publisher whose endpoint went away stays only while it is connected.
+  std::vector<pid_t> gone;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& link : links_) {
+      if (!listed.contains(link->pid()) && !link->isAlive()) {
+        gone.push_back(link->pid());
+      }
+    }
+  }
+  for (pid_t pid : gone) {
+    drop(pid);
+  }
+}
+
+std::vector<capturedevices::PublishedDevice> RemoteDevices::devices() {
+  std::vector<capturedevices::PublishedDevice> devices;
+  std::lock_guard lock(mutex_);
+  for (const auto& link : links_) {
+    auto published = link->devices();
+    devices.insert(devices.end(), published.begin(), published.end());
+  }
+  return devices;
+}
+
+void RemoteDevices::publisherEnded(pid_t pid) { drop(pid); }
+
+void RemoteDevices::drop(pid_t pid) {
+  std::shared_ptr<PublisherLink> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = std::find_if(links_.begin(), links_.end(), [&](const auto& link) { return link->pid() == pid; });
+    if (found == links_.end()) {
+      return;
+    }
+    dropped = std::move(*found);
+    links_.erase(found);
+  }
+  dropped->unregister();
+}
+
+}  // namespace standin::ipc

@@ -1,0 +1,182 @@
+#include "RemoteSinkStream.h"
+
+#include "../../../src/hardware/QueueWakeups.h"
+#include "../../../src/media/SampleBuffer.h"
+#include "../../../src/media/SimpleQueue.h"
+#include "../frames/Held.h"
+#include "PublisherLink.h"
+
+namespace standin::ipc {
+namespace {
+
+opaqueCMSimpleQueue& queueObject(CMSimpleQueueRef queue) {
+  return const_cast<opaqueCMSimpleQueue&>(*media::CFObject::as<opaqueCMSimpleQueue>(queue));
+}
+
+}  // namespace
+
+std::shared_ptr<RemoteSinkStream> RemoteSinkStream::make(CMIOObjectID id, std::weak_ptr<PublisherLink> link,
+                                                         uint32_t handle) {
+  auto queue = Held<CMSimpleQueueRef>::adopt(media::makeObject<opaqueCMSimpleQueue>(kQueueCapacity));
+  auto stream = std::make_shared<RemoteSinkStream>(Private{}, id, std::move(link), handle, queue.release());
+  hardware::QueueWakeups::shared().add(stream->queue_, stream);
+  stream->thread_ = std::thread([raw = stream.get()] { raw->run(); });
+  return stream;
+}
+
+RemoteSinkStream::RemoteSinkStream(Private, CMIOObjectID id, std::weak_ptr<PublisherLink> link, uint32_t handle,
+                                   CMSimpleQueueRef queue)
+    : id_(id), link_(std::move(link)), handle_(handle), queue_(queue) {}
+
+RemoteSinkStream::~RemoteSinkStream() {
+  shutDown();
+  hardware::QueueWakeups::shared().remove(queue_);
+  // What is left in the queue belongs to whoever enqueued it.
+  Held<CMSimpleQueueRef>::adopt(queue_);
+}
+
+OSStatus RemoteSinkStream::copyQueue(CMIODeviceStreamQueueAlteredProc proc, void* refCon, CMSimpleQueueRef* queueOut) {
+  std::lock_guard lock(mutex_);
+  proc_ = proc;
+  refCon_ = proc == nullptr ? nullptr : refCon;
+  *queueOut = Held<CMSimpleQueueRef>::retain(queue_).release();
+  return kCMIOHardwareNoError;
+}
+
+OSStatus RemoteSinkStream::start() {
+  {
+    std::lock_guard lock(mutex_);
+    if (quit_) {
+      return kCMIOHardwareBadStreamError;
+    }
+    if (started_) {
+      return kCMIOHardwareNoError;
+    }
+  }
+  auto link = link_.lock();
+  if (!link) {
+    return kCMIOHardwareBadStreamError;
+  }
+  const auto answer = link->request(MessageType::StartStream, handle_);
+  if (!answer) {
+    return kCMIOHardwareUnspecifiedError;  // the publisher went or did not answer
+  }
+  if (answer->status != kCMIOHardwareNoError) {
+    return answer->status;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    started_ = !quit_;
+    room_ = started_;
+    generation_ = answer->generation;
+  }
+  wakeup_.wake();
+  return kCMIOHardwareNoError;
+}
+
+OSStatus RemoteSinkStream::stop() {
+  {
+    // A take holds the mutex from dequeue to send, so none runs after this.
+    std::lock_guard lock(mutex_);
+    if (!started_) {
+      return kCMIOHardwareNoError;
+    }
+    started_ = false;
+    room_ = false;
+  }
+  // The publisher stops its side before the call returns; a publisher that
+  // has gone has stopped already.
+  if (auto link = link_.lock()) {
+    link->request(MessageType::StopStream, handle_);
+  }
+  return kCMIOHardwareNoError;
+}
+
+void RemoteSinkStream::enqueued() { wakeup_.wake(); }
+
+void RemoteSinkStream::credit(uint64_t generation) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!started_ || generation != generation_) {
+      return;  // a credit from before the last stop
+    }
+    room_ = true;
+  }
+  wakeup_.wake();
+}
+
+void RemoteSinkStream::shutDown() {
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+    started_ = false;
+    room_ = false;
+    proc_ = nullptr;
+    refCon_ = nullptr;
+  }
+  wakeup_.wake();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
+    thread_.join();
+  }
+}
+
+bool RemoteSinkStream::canTakeLocked() const { return started_ && room_ && queueObject(queue_).count() > 0; }
+
+void RemoteSinkStream::run() {
+  while (true) {
+    // Read before looking, so a change after the look is not slept through.
+    const uint64_t seen = wakeup_.current();
+    {
+      std::lock_guard lock(mutex_);
+      if (quit_) {
+        return;
+      }
+      if (canTakeLocked()) {
+        takeLocked();
+        continue;
+      }
+    }
+    wakeup_.waitPast(seen);
+  }
+}
+
+uint64_t RemoteSinkStream::Wakeup::current() {
+  std::lock_guard lock(mutex_);
+  return count_;
+}
+
+void RemoteSinkStream::Wakeup::wake() {
+  {
+    std::lock_guard lock(mutex_);
+    ++count_;
+  }
+  changed_.notify_all();
+}
+
+void RemoteSinkStream::Wakeup::waitPast(uint64_t seen) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return count_ != seen; });
+}
+
+void RemoteSinkStream::takeLocked() {
+  const void* element = queueObject(queue_).dequeue();
+  if (element == nullptr) {
+    return;
+  }
+  // Dequeued first, then the producer hears that its sample was taken.
+  if (proc_ != nullptr) {
+    proc_(id_, const_cast<void*>(element), refCon_);
+  }
+  auto sample = static_cast<CMSampleBufferRef>(const_cast<void*>(element));
+  if (media::CFObject::as<opaqueCMSampleBuffer>(sample) == nullptr) {
+    return;  // not a sample: nothing of ours to send or release
+  }
+  // The consumer owns the sample now; the publisher gets its pixels' block.
+  auto owned = Held<CMSampleBufferRef>::adopt(sample);
+  auto link = link_.lock();
+  if (link && link->sendFrame(owned.get(), handle_)) {
+    room_ = false;
+  }
+}
+
+}  // namespace standin::ipc

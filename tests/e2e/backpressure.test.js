@@ -1,0 +1,83 @@
+'use strict';
+// One frame in flight across processes: a producer faster than the extension
+// has its newest frames dropped, and every call is counted once.
+const { describe, test, before, after } = require('node:test');
+const {
+  assert, bridge, pattern, startCamera, Viewer, killEverything, useRuntime, counters, until, sleep, CONFIG, TIMEOUT,
+} = require('./support');
+
+describe('back-pressure', { timeout: 6 * TIMEOUT }, () => {
+  let extension;
+  let viewer;
+  let next = 1;
+  const data = pattern.drawPattern(0);
+  // One buffer, renumbered per push: fast enough to outrun the extension.
+  function push() {
+    pattern.stampNumber(data, next);
+    next += 1;
+    bridge.pushFrame({ width: 1280, height: 720, fps: 30, timestampUs: 0, data });
+  }
+
+  after(killEverything);
+  before(async () => {
+    useRuntime();
+    extension = await startCamera();
+    viewer = new Viewer([]);
+    await viewer.started();
+  });
+
+  // The viewer's pattern totals once it has seen `count` producer frames.
+  async function viewerSaw(count) {
+    return (await until(() => viewer.lastTick?.total.patternFrames >= count && viewer.lastTick,
+      { what: `the viewer to see ${count} frames` })).total;
+  }
+
+  test('an extension that takes nothing keeps the first frames and drops the newest', async () => {
+    bridge.start(CONFIG);
+    extension.kill('SIGSTOP');
+    try {
+      for (let i = 0; i < 60; i++) {
+        push();
+      }
+    } finally {
+      extension.kill('SIGCONT');
+    }
+    const { framesReceived, framesDropped } = await counters();
+    assert.equal(framesReceived + framesDropped, 60);
+    assert.ok(framesReceived >= 1 && framesReceived <= 3, `${framesReceived} frames queued while frozen`);
+    const seen = await viewerSaw(framesReceived);
+    // Frames 1..framesReceived, in order: the later ones were the ones dropped.
+    assert.equal(seen.patternFrames, framesReceived);
+    assert.equal(seen.lastNumber, framesReceived);
+    assert.equal(seen.outOfOrder, 0);
+    assert.equal(seen.numbersSkipped, 0);
+    bridge.stop();
+  });
+
+  test('pushing as fast as JavaScript can: every call counted once, arrivals in order', async () => {
+    bridge.start(CONFIG);
+    const before = await counters();
+    const firstNumber = next;
+    const seenBefore = viewer.lastTick.total.patternFrames;
+    const highestBefore = viewer.lastTick.total.lastNumber;
+    let pushes = 0;
+    const until2s = Date.now() + 2000;
+    while (Date.now() < until2s) {
+      // Bursts without a turn of the event loop, then a breath.
+      for (let i = 0; i < 20; i++, pushes++) {
+        push();
+      }
+      await sleep(0);
+    }
+    const now = await counters();
+    const framesReceived = now.framesReceived - before.framesReceived;
+    const framesDropped = now.framesDropped - before.framesDropped;
+    assert.equal(framesReceived + framesDropped, pushes);
+    assert.ok(framesDropped > 0, `nothing dropped in ${pushes} pushes`);
+    const seen = await viewerSaw(seenBefore + framesReceived);
+    assert.equal(seen.patternFrames - seenBefore, framesReceived);
+    assert.equal(seen.outOfOrder, 0);
+    assert.ok(seen.lastNumber > highestBefore && seen.lastNumber >= firstNumber);
+    bridge.stop();
+  });
+});

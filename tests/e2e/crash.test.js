@@ -1,0 +1,70 @@
+'use strict';
+// The extension dies while frames flow: the producer side keeps going without
+// hanging, the status shows the camera gone, and a restarted extension is
+// fed again after cleanup, prepare and start.
+const { test, after } = require('node:test');
+const {
+  assert, bridge, startCamera, waitForCamera, Viewer, PatternProducer, killEverything, useRuntime, counters, until,
+  sleep, CONFIG, TIMEOUT,
+} = require('./support');
+
+after(killEverything);
+
+test('the extension killed in mid-stream, then restarted', { timeout: 8 * TIMEOUT }, async () => {
+  useRuntime();
+  const extension = await startCamera();
+  bridge.start(CONFIG);
+  const producer = new PatternProducer();
+  // Every pushFrame call is timed: none may block.
+  let longestPushMs = 0;
+  const pushOne = producer.pushOne.bind(producer);
+  producer.pushOne = () => {
+    const began = performance.now();
+    pushOne();
+    longestPushMs = Math.max(longestPushMs, performance.now() - began);
+  };
+  producer.start();
+  await until(async () => (await counters()).framesReceived >= 10, { what: 'frames to flow' });
+
+  extension.kill('SIGKILL');
+  await extension.exited;
+  const pushesAtDeath = producer.pushes;
+  await waitForCamera(false);
+  await sleep(1000);
+  producer.stop();
+
+  assert.deepEqual(producer.errors, [], 'pushFrame threw after the extension died');
+  assert.ok(longestPushMs < 1000, `a pushFrame call took ${longestPushMs.toFixed(0)} ms`);
+  const { framesReceived, framesDropped } = await counters();
+  assert.equal(framesReceived + framesDropped, producer.pushes);
+  // Past the one frame that may have been in flight, everything is dropped.
+  assert.ok(framesDropped >= producer.pushes - pushesAtDeath - 1,
+    `${framesDropped} dropped of ${producer.pushes - pushesAtDeath} pushed after the death`);
+  const status = await bridge.getStatus();
+  assert.equal(status.installed, false);
+  // stop may report the platform's failure for the gone stream; it must return.
+  try {
+    bridge.stop();
+  } catch (error) {
+    assert.equal(error.constructor, Error);
+  }
+
+  await startCamera();
+  bridge.cleanup();
+  bridge.prepare(CONFIG);
+  bridge.start(CONFIG);
+  const viewer = new Viewer(['--check-pattern']);
+  await viewer.started();
+  const again = new PatternProducer({ firstNumber: producer.next }).start();
+  try {
+    const { total } = await viewer.tickWhere((w) => w.producer >= 15 && w.black === 0,
+      'a second of producer frames after the restart');
+    assert.equal(total.patternMismatches, 0);
+    assert.ok(total.lastNumber >= producer.next);
+  } finally {
+    again.stop();
+  }
+  const after = await counters();
+  assert.equal(after.framesReceived + after.framesDropped, again.pushes);
+  assert.deepEqual(again.errors, []);
+});

@@ -1,0 +1,56 @@
+'use strict';
+// ffmpeg reads the viewer's raw frames; its blackdetect filter finds black,
+// then the producer's frames, then black again, at the frames where the
+// viewer saw the changes.
+const { test, after } = require('node:test');
+const { spawn } = require('node:child_process');
+const {
+  assert, bridge, startCamera, Viewer, PatternProducer, killEverything, useRuntime, track, sleep, CONFIG, TIMEOUT,
+} = require('./support');
+
+after(killEverything);
+
+const FPS = 30;
+
+function blackStretches(log) {
+  return [...log.matchAll(/black_start:([\d.]+) black_end:([\d.]+)/g)].map((m) => [Number(m[1]), Number(m[2])]);
+}
+
+test('blackdetect finds the black and the producer stretches', { timeout: 4 * TIMEOUT }, async () => {
+  useRuntime();
+  await startCamera();
+  const viewer = new Viewer(['--raw', '--duration', '8']);
+  const ffmpeg = track(spawn('ffmpeg', ['-hide_banner', '-nostats', '-f', 'rawvideo', '-pixel_format', 'bgra',
+    '-video_size', '1280x720', '-framerate', String(FPS), '-i', '-',
+    '-vf', 'blackdetect=d=0.5:pix_th=0.05', '-f', 'null', '-'], { stdio: ['pipe', 'ignore', 'pipe'] }), 'ffmpeg');
+  let log = '';
+  ffmpeg.stderr.on('data', (chunk) => { log += chunk; });
+  viewer.child.stdout.pipe(ffmpeg.stdin);
+
+  await viewer.started();
+  await sleep(2000);
+  bridge.start(CONFIG);
+  const producer = new PatternProducer().start();
+  await sleep(2500);
+  producer.stop();
+  bridge.stop();
+
+  assert.equal((await viewer.exit).code, 0, viewer.stderrText);
+  assert.equal((await ffmpeg.exited).code, 0, log);
+  const changes = viewer.events.filter((event) => event.type === 'change');
+  assert.deepEqual(changes.map((change) => change.kind), ['black', 'producer', 'black']);
+  const [, producerFrom, blackAgainFrom] = changes.map((change) => change.frame / FPS);
+  const summary = viewer.events.find((event) => event.type === 'summary');
+  const end = (summary.black + summary.producer) / FPS;
+
+  const stretches = blackStretches(log);
+  assert.equal(stretches.length, 2, log);
+  const [[firstStart, firstEnd], [secondStart, secondEnd]] = stretches;
+  // Frame times, so exact to a frame or two whatever the machine's load.
+  const near = (a, b, what) => assert.ok(Math.abs(a - b) <= 2 / FPS, `${what}: ${a} against ${b}`);
+  near(firstStart, 0, 'first black starts');
+  near(firstEnd, producerFrom, 'first black ends where producer frames begin');
+  near(secondStart, blackAgainFrom, 'black returns');
+  near(secondEnd, end, 'black lasts to the end');
+  assert.ok(blackAgainFrom - producerFrom > 1, 'a producer stretch of more than a second');
+});

@@ -1,0 +1,84 @@
+'use strict';
+// Producer frames through the whole road: from pushFrame in this process,
+// through the extension's process, to a video program's process.
+const { describe, test, before, after } = require('node:test');
+const {
+  assert, bridge, startCamera, Viewer, PatternProducer, killEverything, useRuntime, counters, until, sleep,
+  CONFIG, TIMEOUT,
+} = require('./support');
+
+const hostNow = () => Number(process.hrtime.bigint());  // the uptime clock every process reads
+
+describe('producer frames', { timeout: 6 * TIMEOUT }, () => {
+  let viewer;
+  let producer;
+  after(killEverything);
+  before(async () => {
+    useRuntime();
+    await startCamera();
+    viewer = new Viewer(['--check-pattern']);
+    await viewer.started();
+    await viewer.tickWhere((w) => w.black > 0, 'black before the producer');
+  });
+
+  // Runs the producer for `ms`, then leaves the stream started: a stall.
+  async function produce(ms) {
+    producer = new PatternProducer({ firstNumber: producer ? producer.next : 1 }).start();
+    await sleep(ms);
+    producer.stop();
+    return hostNow();
+  }
+
+  test('arrive byte-exact and in order, with no black frame while they flow', async () => {
+    bridge.start(CONFIG);
+    const from = viewer.mark();
+    const flowing = produce(3000);
+    // A whole second inside the run: producer frames only.
+    await viewer.waitFor((e) => e.type === 'change' && e.kind === 'producer', { from, what: 'producer frames' });
+    await viewer.tickWhere(() => true, 'the tick that holds the change');
+    const { window } = await viewer.tickWhere(() => true, 'a whole second while producing');
+    await flowing;
+    assert.equal(window.black, 0, 'a black frame while producer frames flow');
+    assert.ok(window.producer >= 15, `only ${window.producer} producer frames in a second`);
+
+    const { framesReceived, framesDropped } = await counters();
+    assert.equal(framesReceived + framesDropped, producer.pushes);
+    assert.deepEqual(producer.errors, []);
+    // Every frame the bridge queued reaches the viewer, exactly as pushed.
+    const total = (await until(() => {
+      const last = viewer.lastTick;
+      return last && last.total.patternFrames === framesReceived && last;
+    }, { what: `the viewer to see all ${framesReceived} frames` })).total;
+    assert.equal(total.patternMismatches, 0);
+    assert.equal(total.outOfOrder, 0);
+    assert.ok(total.latencyMs.p50 < 1000, `latency p50 ${total.latencyMs.p50} ms`);
+  });
+
+  test('black returns more than 2 s after a stall', async () => {
+    const from = viewer.mark();
+    const lastPush = await produce(1000);
+    const black = await viewer.waitFor((e) => e.type === 'change' && e.kind === 'black',
+      { from, what: 'black after the stall' });
+    const afterMs = (black.hostTimeNs - lastPush) / 1e6;
+    assert.ok(afterMs > 2000, `black ${afterMs.toFixed(0)} ms after the last frame`);
+    assert.ok(afterMs < 2000 + TIMEOUT, `black ${afterMs.toFixed(0)} ms after the last frame`);
+  });
+
+  test('black returns at once after stop', async () => {
+    await produce(1000);
+    const from = viewer.mark();
+    // Producing right up to the stop: without it black would wait 2 s.
+    producer = new PatternProducer({ firstNumber: producer.next }).start();
+    await sleep(500);
+    producer.stop();
+    const stoppedAt = hostNow();
+    bridge.stop();
+    const black = await viewer.waitFor((e) => e.type === 'change' && e.kind === 'black' && e.hostTimeNs > stoppedAt,
+      { from, what: 'black after stop' });
+    const afterMs = (black.hostTimeNs - stoppedAt) / 1e6;
+    assert.ok(afterMs < 1500, `black only ${afterMs.toFixed(0)} ms after stop`);
+    const { summary } = await viewer.stop();
+    assert.equal(summary.patternMismatches, 0);
+    assert.equal(summary.outOfOrder, 0);
+  });
+});

@@ -1,0 +1,207 @@
+// Requests that no test scripts are carried out for real: an activation
+// starts the extension's program from the app bundle under the mapped
+// "/Applications/", a deactivation stops it, and the delegate decides about
+// replacing an active one.
+#include <Foundation/NSFileManager.h>
+#include <StandIn/CrossProcess.h>
+#include <StandIn/FoundationControl.h>
+#include <StandIn/SystemExtensionsControl.h>
+#include <SystemExtensions/SystemExtensions.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+#include "IpcTestSupport.h"
+
+namespace ipc_test {
+namespace {
+
+constexpr const char* kIdentifier = "com.example.test-extension";
+constexpr const char* kApplication = "/Applications/Test App.app";
+
+class Delegate : public mac::NSObject, public mac::OSSystemExtensionRequestDelegate {
+ public:
+  std::atomic<mac::OSSystemExtensionReplacementAction> answer{mac::OSSystemExtensionReplacementActionReplace};
+
+  mac::OSSystemExtensionReplacementAction requestActionForReplacingExtensionWithExtension(
+      const std::shared_ptr<mac::OSSystemExtensionRequest>&,
+      const std::shared_ptr<mac::OSSystemExtensionProperties>& existing,
+      const std::shared_ptr<mac::OSSystemExtensionProperties>& extension) override {
+    note("replace " + existing->bundleVersion().value_or("(none)") + " with " +
+         extension->bundleVersion().value_or("(none)"));
+    return answer;
+  }
+  void requestNeedsUserApproval(const std::shared_ptr<mac::OSSystemExtensionRequest>&) override { note("approval"); }
+  void requestDidFinishWithResult(const std::shared_ptr<mac::OSSystemExtensionRequest>&,
+                                  mac::OSSystemExtensionRequestResult result) override {
+    note("finish " + std::to_string(result));
+  }
+  void requestDidFailWithError(const std::shared_ptr<mac::OSSystemExtensionRequest>&,
+                               const std::shared_ptr<mac::NSError>& error) override {
+    note("fail " + std::to_string(error->code()) + " " + error->localizedDescription());
+  }
+
+  // The events up to and including the request's finish or failure.
+  std::vector<std::string> outcome() {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, kPatience, [&] { return ended_; });
+    ended_ = false;
+    return std::exchange(events_, {});
+  }
+
+ private:
+  void note(std::string event) {
+    std::lock_guard lock(mutex_);
+    ended_ = event.rfind("finish", 0) == 0 || event.rfind("fail", 0) == 0;
+    events_.push_back(std::move(event));
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> events_;
+  bool ended_ = false;
+};
+
+class ActivationTest : public IpcTest {
+ protected:
+  void SetUp() override {
+    IpcTest::SetUp();
+    standin::systemextensions::reset();
+    standin::foundation::setMainBundlePath(kApplication);
+    bundle("1.0", IPC_TEST_PUBLISHER);
+  }
+  void TearDown() override {
+    if (auto pid = standin::crossprocess::activeExtensionProcess(kIdentifier)) {
+      kill(*pid, SIGKILL);
+      waitpid(*pid, nullptr, 0);
+    }
+    standin::foundation::resetMainBundlePath();
+    standin::systemextensions::reset();
+    IpcTest::TearDown();
+  }
+
+  void bundle(const std::string& version, const std::string& program) {
+    std::string error;
+    ASSERT_TRUE(standin::crossprocess::writeExtensionBundle(kApplication, kIdentifier, version, program, error))
+        << error;
+  }
+
+  std::vector<std::string> request(mac::OSSystemExtensionRequest::Kind kind) {
+    auto request = kind == mac::OSSystemExtensionRequest::Kind::activation
+                       ? mac::OSSystemExtensionRequest::activationRequestForExtension(kIdentifier, queue)
+                       : mac::OSSystemExtensionRequest::deactivationRequestForExtension(kIdentifier, queue);
+    request->setDelegate(delegate);
+    mac::OSSystemExtensionManager::sharedManager()->submitRequest(request);
+    return delegate->outcome();
+  }
+  std::vector<std::string> activate() { return request(mac::OSSystemExtensionRequest::Kind::activation); }
+  std::vector<std::string> deactivate() { return request(mac::OSSystemExtensionRequest::Kind::deactivation); }
+
+  dispatch_queue_t queue = dispatch_queue_create("test.activation", DISPATCH_QUEUE_SERIAL);
+  std::shared_ptr<Delegate> delegate = std::make_shared<Delegate>();
+};
+
+bool running(pid_t pid) {
+  waitpid(pid, nullptr, WNOHANG);
+  return kill(pid, 0) == 0 && std::filesystem::exists("/proc/" + std::to_string(pid) + "/exe");
+}
+
+bool listed(const std::string& uid) {
+  for (CMIOObjectID device : devices()) {
+    if (textProperty(device, kCMIODevicePropertyDeviceUID) == uid) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(ActivationTest, ActivationStartsTheBundledProgramAndDeactivationStopsIt) {
+  // The bundle sits in the runtime folder; the app sees it under /Applications.
+  const std::string extension =
+      std::string(kApplication) + "/Contents/Library/SystemExtensions/" + kIdentifier + ".systemextension";
+  EXPECT_TRUE(mac::NSFileManager::defaultManager()->fileExistsAtPath(extension));
+  EXPECT_EQ(standin::crossprocess::mappedPath(extension).rfind(runtimeFolder() + "/Applications/", 0), 0u);
+
+  EXPECT_EQ(activate(), std::vector<std::string>{"finish 0"});
+  const auto pid = standin::crossprocess::activeExtensionProcess(kIdentifier);
+  ASSERT_TRUE(pid);
+  EXPECT_EQ(getsid(*pid), *pid);  // detached, in a session of its own
+  EXPECT_TRUE(std::filesystem::exists(runtimeFolder() + "/logs/" + kIdentifier + ".log"));
+  EXPECT_TRUE(waitForDevice(kPublishedUID));
+
+  EXPECT_EQ(deactivate(), std::vector<std::string>{"finish 0"});
+  EXPECT_FALSE(running(*pid));
+  EXPECT_FALSE(listed(kPublishedUID));  // gone by the time the request finished
+  EXPECT_FALSE(standin::crossprocess::activeExtensionProcess(kIdentifier));
+}
+
+TEST_F(ActivationTest, AnActiveExtensionIsReplacedOnlyWhenTheDelegateSaysSo) {
+  ASSERT_EQ(activate(), std::vector<std::string>{"finish 0"});
+  const auto first = standin::crossprocess::activeExtensionProcess(kIdentifier);
+  ASSERT_TRUE(first);
+  bundle("2.0", IPC_TEST_PUBLISHER);
+
+  delegate->answer = mac::OSSystemExtensionReplacementActionCancel;
+  auto events = activate();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], "replace 1.0 with 2.0");
+  EXPECT_EQ(events[1].rfind("fail 11 ", 0), 0u) << events[1];
+  EXPECT_EQ(standin::crossprocess::activeExtensionProcess(kIdentifier), first);
+
+  delegate->answer = mac::OSSystemExtensionReplacementActionReplace;
+  EXPECT_EQ(activate(), (std::vector<std::string>{"replace 1.0 with 2.0", "finish 0"}));
+  const auto second = standin::crossprocess::activeExtensionProcess(kIdentifier);
+  ASSERT_TRUE(second);
+  EXPECT_NE(*second, *first);
+  EXPECT_FALSE(running(*first));
+  EXPECT_TRUE(waitForDevice(kPublishedUID));
+
+  auto answers = standin::systemextensions::submittedRequests();
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[2].replacementAnswers, std::vector{mac::OSSystemExtensionReplacementActionReplace});
+}
+
+struct FailureCase {
+  const char* name;
+  const char* application;
+  bool bundled;
+  const char* program;
+  mac::OSSystemExtensionRequest::Kind kind;
+  mac::NSInteger code;
+};
+
+class ActivationFailureTest : public ActivationTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ActivationFailureTest, FailsWithThePlatformsCode) {
+  const FailureCase& failure = GetParam();
+  standin::foundation::setMainBundlePath(failure.application);
+  if (!failure.bundled) {
+    std::filesystem::remove_all(standin::crossprocess::mappedPath(std::string(kApplication) + "/Contents"));
+  } else if (failure.program != nullptr) {
+    bundle("1.0", failure.program);
+  }
+  auto events = request(failure.kind);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].rfind("fail " + std::to_string(failure.code) + " ", 0), 0u) << events[0];
+  EXPECT_FALSE(standin::crossprocess::activeExtensionProcess(kIdentifier));
+}
+
+using Kind = mac::OSSystemExtensionRequest::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ActivationFailureTest,
+    ::testing::Values(FailureCase{"OutsideApplications", "/opt/Test App.app", true, nullptr, Kind::activation,
+                                  mac::OSSystemExtensionErrorUnsupportedParentBundleLocation},
+                      FailureCase{"NoExtensionInTheBundle", kApplication, false, nullptr, Kind::activation,
+                                  mac::OSSystemExtensionErrorExtensionNotFound},
+                      FailureCase{"ProgramEndsAtOnce", kApplication, true, "/bin/false", Kind::activation,
+                                  mac::OSSystemExtensionErrorUnknown},
+                      FailureCase{"DeactivationWithNoneActive", kApplication, true, nullptr, Kind::deactivation,
+                                  mac::OSSystemExtensionErrorExtensionNotFound}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+}  // namespace
+}  // namespace ipc_test

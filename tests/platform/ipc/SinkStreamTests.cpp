@@ -1,0 +1,203 @@
+// Samples that a producer enqueues into a published sink stream's queue
+// reach the publisher's consume requests; the producer hears through the
+// altered callback, once per sample, after it left the queue.
+#include <StandIn/LiveObjects.h>
+#include <signal.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "IpcTestSupport.h"
+#include "programs/TestFrames.h"
+
+namespace ipc_test {
+namespace {
+
+using SinkStreamTest = IpcTest;
+
+// This process as the producer: the sink queue, its callback and the one
+// sample in flight, kept the way the bridge keeps them.
+class Feeder {
+ public:
+  explicit Feeder(CMIOObjectID device) : device_(device) {
+    stream_ = objectList(device, kCMIODevicePropertyStreams, kCMIODevicePropertyScopeOutput).at(0);
+    EXPECT_EQ(CMIOStreamCopyBufferQueue(stream_, altered, this, &queue_), kCMIOHardwareNoError);
+  }
+  ~Feeder() {
+    CMSimpleQueueRef detached = nullptr;
+    CMIOStreamCopyBufferQueue(stream_, nullptr, nullptr, &detached);
+    if (detached != nullptr) {
+      CFRelease(detached);
+    }
+    drain();
+    if (queue_ != nullptr) {
+      CFRelease(queue_);
+    }
+  }
+
+  OSStatus start() { return CMIODeviceStartStream(device_, stream_); }
+  OSStatus stop() { return CMIODeviceStopStream(device_, stream_); }
+
+  // False when a sample is still in flight or the queue is full: the frame is dropped.
+  bool push(uint64_t number) {
+    std::lock_guard lock(mutex_);
+    if (inFlight_ != nullptr) {
+      return false;
+    }
+    CMSampleBufferRef sample = makeFrame(number);
+    inFlight_ = sample;
+    if (CMSimpleQueueEnqueue(queue_, sample) != noErr) {
+      inFlight_ = nullptr;
+      CFRelease(sample);
+      return false;
+    }
+    pushed_.push_back(sample);
+    return true;
+  }
+  bool waitUntilTaken() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kPatience, [&] { return inFlight_ == nullptr; });
+  }
+  // Takes back what is still queued: the one in flight is ours to release.
+  void drain() {
+    while (const void* element = queue_ == nullptr ? nullptr : CMSimpleQueueDequeue(queue_)) {
+      std::lock_guard lock(mutex_);
+      if (element == inFlight_) {
+        inFlight_ = nullptr;
+        CFRelease(element);
+      }
+    }
+  }
+  std::vector<const void*> pushed() {
+    std::lock_guard lock(mutex_);
+    return pushed_;
+  }
+  std::vector<const void*> tokens() {
+    std::lock_guard lock(mutex_);
+    return tokens_;
+  }
+
+ private:
+  static void altered(CMIOStreamID, void* token, void* refCon) {
+    auto* self = static_cast<Feeder*>(refCon);
+    {
+      std::lock_guard lock(self->mutex_);
+      self->tokens_.push_back(token);
+      if (token == self->inFlight_) {
+        self->inFlight_ = nullptr;
+      }
+    }
+    self->changed_.notify_all();
+  }
+
+  CMIOObjectID device_;
+  CMIOStreamID stream_ = kCMIOObjectUnknown;
+  CMSimpleQueueRef queue_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  const void* inFlight_ = nullptr;
+  std::vector<const void*> pushed_;
+  std::vector<const void*> tokens_;
+};
+
+bool isConsumed(const std::string& line) { return line.rfind("consumed ", 0) == 0; }
+
+TEST_F(SinkStreamTest, SamplesTravelAndTheCallbackFiresInTheFeedingProcess) {
+  ChildProcess publisher(IPC_TEST_PUBLISHER, {});
+  ASSERT_TRUE(publisher.waitForLineStartingWith("serving"));
+  const auto device = waitForDevice(kPublishedUID);
+  ASSERT_TRUE(device);
+  Feeder feeder(*device);
+  ASSERT_EQ(feeder.start(), kCMIOHardwareNoError);
+  // Authorized first, then started, on the publisher's side.
+  EXPECT_TRUE(publisher.waitForLineStartingWith("authorize sink "));
+  EXPECT_TRUE(publisher.waitForLine([](const std::string& line) { return line == "start sink"; }));
+
+  constexpr uint64_t kFrames = 20;
+  for (uint64_t number = 1; number <= kFrames; ++number) {
+    ASSERT_TRUE(feeder.push(number));
+    ASSERT_TRUE(feeder.waitUntilTaken()) << number;
+  }
+  uint64_t lastSequence = 0;
+  for (uint64_t number = 1; number <= kFrames; ++number) {
+    auto line = publisher.waitForLine(isConsumed);
+    ASSERT_TRUE(line);
+    unsigned long long consumed = 0;
+    unsigned long long sequence = 0;
+    long long pts = 0;
+    char state[16] = {};
+    ASSERT_EQ(std::sscanf(line->c_str(), "consumed %llu %15s seq %llu pts %lld", &consumed, state, &sequence, &pts), 4);
+    EXPECT_EQ(consumed, number);
+    EXPECT_STREQ(state, "whole");
+    EXPECT_EQ(pts, static_cast<long long>(number));  // the timing crosses as it was
+    EXPECT_GT(sequence, lastSequence);
+    lastSequence = sequence;
+  }
+  // Each sample's callback once, with that sample as the token, in order.
+  EXPECT_EQ(feeder.tokens(), feeder.pushed());
+
+  // Stop is synchronous: the publisher has stopped, and nothing more is taken.
+  ASSERT_EQ(feeder.stop(), kCMIOHardwareNoError);
+  EXPECT_TRUE(publisher.waitForLine([](const std::string& line) { return line == "stop sink"; }, 2s));
+  ASSERT_TRUE(feeder.push(kFrames + 1));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(feeder.tokens().size(), kFrames);
+  feeder.drain();
+  // Every block the publisher used has come back.
+  EXPECT_TRUE(eventually([] { return standin::liveObjects(standin::ObjectKind::PixelBuffer) == 0; }));
+  EXPECT_EQ(standin::liveObjects(standin::ObjectKind::SampleBuffer), 0);
+}
+
+TEST_F(SinkStreamTest, AFasterProducerHasItsNewestFramesDropped) {
+  ChildProcess publisher(IPC_TEST_PUBLISHER, {"--sink-pause", "50"});
+  ASSERT_TRUE(publisher.waitForLineStartingWith("serving"));
+  const auto device = waitForDevice(kPublishedUID);
+  ASSERT_TRUE(device);
+  Feeder feeder(*device);
+  ASSERT_EQ(feeder.start(), kCMIOHardwareNoError);
+
+  size_t refused = 0;
+  const auto until = std::chrono::steady_clock::now() + 600ms;
+  for (uint64_t number = 1; std::chrono::steady_clock::now() < until; ++number) {
+    refused += feeder.push(number) ? 0 : 1;
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(feeder.stop(), kCMIOHardwareNoError);
+  size_t consumed = 0;
+  while (publisher.waitForLine([](const std::string& line) { return isConsumed(line) || line == "stop sink"; }) !=
+         "stop sink") {
+    ++consumed;
+  }
+  const size_t taken = feeder.tokens().size();
+  EXPECT_GT(refused, 0u);
+  EXPECT_GT(consumed, 0u);
+  // One sample in transit or waiting at a time: the rest stayed in the
+  // producer's queue, where its own rules dropped the newest.
+  EXPECT_LE(taken, consumed + 2);
+  feeder.drain();
+}
+
+TEST_F(SinkStreamTest, ThePublisherDyingWhileFedLeavesNothingHangingOrHeld) {
+  auto publisher = std::make_unique<ChildProcess>(IPC_TEST_PUBLISHER, std::vector<std::string>{});
+  ASSERT_TRUE(publisher->waitForLineStartingWith("serving"));
+  const auto device = waitForDevice(kPublishedUID);
+  ASSERT_TRUE(device);
+  {
+    Feeder feeder(*device);
+    ASSERT_EQ(feeder.start(), kCMIOHardwareNoError);
+    ASSERT_TRUE(feeder.push(1));
+    ASSERT_TRUE(feeder.waitUntilTaken());
+    publisher->kill(SIGKILL);
+    ASSERT_TRUE(waitUntilUnlisted(kPublishedUID));
+    feeder.push(2);
+    EXPECT_NE(feeder.stop(), kCMIOHardwareNoError);  // the stream has gone
+  }
+  // What was lent to the publisher came back when it went.
+  EXPECT_TRUE(eventually([] { return standin::liveObjects(standin::ObjectKind::PixelBuffer) == 0; }));
+  EXPECT_EQ(standin::liveObjects(standin::ObjectKind::SampleBuffer), 0);
+  EXPECT_EQ(standin::liveObjects(standin::ObjectKind::SimpleQueue), 0);
+}
+
+}  // namespace
+}  // namespace ipc_test

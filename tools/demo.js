@@ -1,0 +1,379 @@
+'use strict';
+// The whole road on this machine: a simulated "Kestro Live.app" that carries
+// the camera extension, the real bridge in this Node process, and the viewer
+// as a video program in a process of its own.
+//   install -> follow getStatus to "active" -> viewer sees black -> prepare,
+//   start, push an animated test pattern -> stop, black again -> cleanup,
+//   uninstall -> summary with a producer and a black snapshot.
+// Every process it starts is ended again, also on Ctrl-C or failure; the exit
+// status is 0 only when the road worked.
+//   KESTRO_BUILD_DIR=build node tools/demo.js [--seconds N] [--out DIR]
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const readline = require('node:readline');
+const { setTimeout: sleep } = require('node:timers/promises');
+const { parseArgs } = require('node:util');
+
+const pattern = require('./testPattern.js');
+const { APP_PATH, makeApplicationBundle } = require('./appBundle.js');
+
+const root = path.resolve(__dirname, '..');
+const buildDir = path.resolve(root, process.env.KESTRO_BUILD_DIR || 'build');
+const EXTENSION = path.join(buildDir, 'extension', 'KestroLiveCameraExtension');
+const VIEWER = path.join(buildDir, 'tools', 'kestro-viewer');
+const CONFIG = { width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' };
+const STEP_TIMEOUT_MS = 20000;
+
+const usage = 'Usage: node tools/demo.js [--seconds N] [--out DIR]\n' +
+  '  --seconds N  how long to push frames (default 10)\n' +
+  '  --out DIR    where the snapshots go (default: a new folder in the temporary directory)\n';
+
+function options() {
+  try {
+    const { values } = parseArgs({
+      options: { seconds: { type: 'string', default: '10' }, out: { type: 'string' }, help: { type: 'boolean' } },
+    });
+    if (values.help) {
+      process.stdout.write(usage);
+      process.exit(0);
+    }
+    const seconds = Number(values.seconds);
+    if (!(seconds > 0 && seconds <= 3600)) {
+      throw new Error(`--seconds: "${values.seconds}" is not a number of seconds up to 3600`);
+    }
+    return { seconds, out: values.out };
+  } catch (error) {
+    process.stderr.write(`demo: ${error.message}\n${usage}`);
+    process.exit(64);
+  }
+}
+
+const live = process.stdout.isTTY;
+// A line that rewrites itself on a terminal; elsewhere one line per call.
+function liveLine(text) {
+  if (live) {
+    process.stdout.write(`\r${text}\x1b[K`);
+  } else {
+    process.stdout.write(`${text}\n`);
+  }
+}
+function endLiveLine() {
+  if (live) {
+    process.stdout.write('\n');
+  }
+}
+function say(text) {
+  process.stdout.write(`${text}\n`);
+}
+
+class RoadError extends Error {}
+let interrupted = false;
+
+async function main() {
+  const { seconds, out } = options();
+  for (const program of [EXTENSION, VIEWER, path.join(buildDir, 'bridge', 'KestroCameraBridge.node')]) {
+    if (!fs.existsSync(program)) {
+      throw new RoadError(`${program} is missing: run ./scripts/demo.sh, which builds it`);
+    }
+  }
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kestro-demo-'));
+  const runtime = path.join(work, 'runtime');
+  fs.mkdirSync(runtime, { mode: 0o700 });
+  const snapshots = out ? path.resolve(out) : work;
+  fs.mkdirSync(snapshots, { recursive: true });
+  const producerPng = path.join(snapshots, 'producer.png');
+  const blackPng = path.join(snapshots, 'black.png');
+  for (const file of [producerPng, blackPng]) {
+    fs.rmSync(file, { force: true });
+  }
+
+  // The stand-in reads both before the bridge first needs them.
+  process.env.KESTRO_STANDIN_RUNTIME_DIR = runtime;
+  process.env.KESTRO_STANDIN_MAIN_BUNDLE = APP_PATH;
+  const bridge = require(path.join(buildDir, 'bridge', 'KestroCameraBridge.node'));
+
+  const state = { bridge, runtime, viewer: null, producer: null, installed: false };
+  const shutdown = async () => {
+    clearTimeout(state.producer);
+    bridge.cleanup();
+    if (state.viewer && state.viewer.exitCode === null && state.viewer.signalCode === null) {
+      state.viewer.kill('SIGTERM');
+      await Promise.race([state.viewerExit, sleep(3000)]);
+      state.viewer.kill('SIGKILL');
+    }
+    if (state.installed) {
+      bridge.uninstall();
+      await waitFor(bridge, (s) => !s.installed, 5000).catch(() => {});
+    }
+    killPublished(runtime);
+    fs.rmSync(runtime, { recursive: true, force: true });
+    if (!out && !fs.existsSync(producerPng) && !fs.existsSync(blackPng)) {
+      fs.rmSync(work, { recursive: true, force: true });
+    }
+  };
+  const onSignal = (signal) => {
+    if (interrupted) {
+      return;
+    }
+    interrupted = true;
+    endLiveLine();
+    say(`\n${signal}: stopping and cleaning up`);
+    shutdown().finally(() => process.exit(130));
+  };
+  process.on('SIGINT', onSignal);
+  process.on('SIGTERM', onSignal);
+
+  try {
+    return await road({ state, seconds, runtime, producerPng, blackPng });
+  } catch (error) {
+    endLiveLine();
+    const log = path.join(runtime, 'logs', 'com.kestro.live.camera-extension.log');
+    if (fs.existsSync(log) && fs.statSync(log).size > 0) {
+      say(`The extension's log:\n${fs.readFileSync(log, 'utf8').trim()}`);
+    }
+    throw error;
+  } finally {
+    if (!interrupted) {
+      await shutdown();
+    }
+  }
+}
+
+async function waitFor(bridge, done, timeout = STEP_TIMEOUT_MS, show = () => {}) {
+  const began = Date.now();
+  for (;;) {
+    const status = await bridge.getStatus();
+    show(status, (Date.now() - began) / 1000);
+    if (done(status)) {
+      return { status, seconds: (Date.now() - began) / 1000 };
+    }
+    if (Date.now() - began > timeout) {
+      throw new RoadError(`still "${status.cameraStatus}" after ${timeout / 1000} s` +
+        (status.reason ? `: ${status.reason}` : ''));
+    }
+    await sleep(50);
+  }
+}
+
+// Extension programs still publishing in our runtime folder (their endpoint
+// is named after their process id); only reached when uninstall did not end them.
+function killPublished(runtime) {
+  const folder = path.join(runtime, 'endpoints');
+  if (!fs.existsSync(folder)) {
+    return;
+  }
+  for (const name of fs.readdirSync(folder)) {
+    const match = /^(\d+)\.sock$/.exec(name);
+    if (match) {
+      try {
+        process.kill(Number(match[1]), 'SIGKILL');
+      } catch {
+        // already gone
+      }
+    }
+  }
+}
+
+function startViewer(state, producerPng, blackPng) {
+  const viewer = spawn(VIEWER, ['--json', '--check-pattern', '--wait-for-camera', '10',
+    '--snapshot-producer', producerPng, '--snapshot-black', blackPng, '--black-after', 'producer'],
+  { stdio: ['ignore', 'pipe', 'pipe'] });
+  state.viewer = viewer;
+  state.viewerExit = new Promise((resolve) => viewer.once('exit', (code, signal) => resolve({ code, signal })));
+  const seen = { events: [], stderr: '', waiters: new Set() };
+  viewer.stderr.on('data', (chunk) => { seen.stderr += chunk; });
+  readline.createInterface({ input: viewer.stdout }).on('line', (line) => {
+    try {
+      seen.events.push(JSON.parse(line));
+    } catch {
+      return;
+    }
+    for (const waiter of seen.waiters) {
+      waiter();
+    }
+  });
+  seen.last = (type) => seen.events.filter((e) => e.type === type).at(-1);
+  seen.next = (match, what, from = seen.events.length, timeout = STEP_TIMEOUT_MS) => new Promise((resolve, reject) => {
+    const check = () => {
+      const found = seen.events.slice(from).find(match);
+      if (found) {
+        seen.waiters.delete(check);
+        clearTimeout(timer);
+        resolve(found);
+      }
+    };
+    const timer = setTimeout(() => {
+      seen.waiters.delete(check);
+      reject(new RoadError(`the viewer did not report ${what}${seen.stderr ? `: ${seen.stderr.trim()}` : ''}`));
+    }, timeout);
+    seen.waiters.add(check);
+    state.viewerExit.then(() => setImmediate(() => {
+      if (seen.waiters.has(check)) {
+        seen.waiters.delete(check);
+        clearTimeout(timer);
+        reject(new RoadError(`the viewer ended before ${what}: ${seen.stderr.trim() || 'no message'}`));
+      }
+    }));
+    check();
+  });
+  return seen;
+}
+
+function viewerText(tick) {
+  if (!tick) {
+    return 'viewer: waiting';
+  }
+  const { window: w, total: t } = tick;
+  const latency = w.latencyMs ? `, latency ${w.latencyMs.p50.toFixed(1)} ms` : '';
+  return `viewer ${w.fps.toFixed(1)} fps${latency}; seen ${t.producer} producer, ${t.black} black`;
+}
+
+async function road({ state, seconds, producerPng, blackPng }) {
+  const { bridge } = state;
+  const failures = [];
+  const check = (ok, what) => {
+    if (!ok) {
+      failures.push(what);
+    }
+  };
+
+  makeApplicationBundle(state.runtime, { program: EXTENSION, version: '1' });
+  say(`Kestro Camera demo: "${APP_PATH}" (in ${state.runtime}), frames for ${seconds} s`);
+
+  say('1. install');
+  const result = bridge.install();
+  if (!result.ok) {
+    throw new RoadError(`install failed: ${result.error}`);
+  }
+  state.installed = true;
+  const words = [];
+  const active = await waitFor(bridge, (s) => s.cameraStatus === 'active', STEP_TIMEOUT_MS, (s, t) => {
+    if (words.at(-1) !== s.cameraStatus) {
+      words.push(s.cameraStatus);
+    }
+    liveLine(`   ${t.toFixed(1)} s  ${words.join(' -> ')}`);
+  });
+  endLiveLine();
+  say(`   active after ${active.seconds.toFixed(1)} s: "${active.status.deviceName}" is listed`);
+
+  say('2. a video program opens the camera');
+  const viewer = startViewer(state, producerPng, blackPng);
+  await viewer.next((e) => e.type === 'started', 'the start of its stream');
+  const firstBlack = await viewer.next((e) => e.type === 'tick' && e.window.black > 0, 'black frames');
+  say(`   ${viewerText(firstBlack)}`);
+
+  say(`3. prepare, start, push the test pattern at 30 fps for ${seconds} s`);
+  bridge.prepare(CONFIG);
+  bridge.start(CONFIG);
+  const data = new ArrayBuffer(pattern.FRAME_BYTES);
+  let pushes = 0;
+  let pushErrors = 0;
+  const began = performance.now();
+  await new Promise((resolve) => {
+    let shown = 0;
+    const step = async () => {
+      const elapsed = performance.now() - began;
+      if (interrupted) {
+        return;
+      }
+      if (elapsed >= seconds * 1000) {
+        resolve();
+        return;
+      }
+      pattern.drawPattern(pushes + 1, data);
+      try {
+        bridge.pushFrame({ width: 1280, height: 720, fps: 30, timestampUs: Math.round(elapsed * 1000), data });
+      } catch (error) {
+        pushErrors += 1;
+        state.lastPushError = error.message;
+      }
+      pushes += 1;
+      if (elapsed - shown >= 250) {
+        shown = elapsed;
+        const s = await bridge.getStatus();
+        liveLine(`   ${(elapsed / 1000).toFixed(1)} s  pushing ${(pushes * 1000 / elapsed).toFixed(1)} fps  ` +
+          `received ${s.framesReceived}  dropped ${s.framesDropped}  queue ${s.queueCount}/${s.queueCapacity}  |  ` +
+          viewerText(viewer.last('tick')));
+      }
+      if (interrupted) {
+        return;
+      }
+      state.producer = setTimeout(step, Math.max(0, began + pushes * (1000 / 30) - performance.now()));
+    };
+    step();
+  });
+  endLiveLine();
+  const produced = await bridge.getStatus();
+  check(pushErrors === 0, `pushFrame threw ${pushErrors} times (${state.lastPushError})`);
+  check(produced.framesReceived + produced.framesDropped === pushes, 'the frame counts do not add up');
+
+  say('4. stop: black again');
+  const beforeStop = viewer.events.length;
+  const stoppedAt = Number(process.hrtime.bigint());
+  bridge.stop();
+  const blackAgain = await viewer.next((e) => e.type === 'change' && e.kind === 'black', 'black after stop',
+    beforeStop);
+  const resumedMs = (blackAgain.hostTimeNs - stoppedAt) / 1e6;
+  say(`   black resumed ${resumedMs.toFixed(0)} ms after stop`);
+  await viewer.next((e) => e.type === 'snapshot' && e.kind === 'black', 'the black snapshot', 0);
+  await viewer.next((e) => e.type === 'tick', 'a tick after stop', viewer.events.length);
+
+  say('5. cleanup, uninstall');
+  bridge.cleanup();
+  const removal = bridge.uninstall();
+  if (!removal.ok) {
+    throw new RoadError(`uninstall failed: ${removal.error}`);
+  }
+  const removed = await waitFor(bridge, (s) => !s.installed && s.cameraStatus === 'deactivation-completed');
+  state.installed = false;
+  say(`   removed after ${removed.seconds.toFixed(1)} s: ${removed.status.cameraStatus}, camera no longer listed`);
+
+  state.viewer.kill('SIGTERM');
+  await state.viewerExit;
+  const summary = viewer.last('summary');
+  if (!summary) {
+    throw new RoadError(`the viewer gave no summary: ${viewer.stderr.trim()}`);
+  }
+  check(summary.producer > 0, 'the viewer saw no producer frame');
+  check(summary.black > 0, 'the viewer saw no black frame');
+  check(summary.patternMismatches === 0, `${summary.patternMismatches} frames differed from what was pushed`);
+  check(summary.outOfOrder === 0, `${summary.outOfOrder} frames arrived out of order`);
+  check(summary.snapshots.producer && fs.existsSync(producerPng), 'no producer snapshot');
+  check(summary.snapshots.black && fs.existsSync(blackPng), 'no black snapshot');
+
+  const latency = summary.latencyMs;
+  say('');
+  say('Summary');
+  say(`  install: ${words.join(' -> ')} in ${active.seconds.toFixed(1)} s; uninstall: removed in ` +
+    `${removed.seconds.toFixed(1)} s`);
+  say(`  pushed ${pushes} frames: ${produced.framesReceived} taken by the camera, ${produced.framesDropped} dropped`);
+  say(`  the viewer saw ${summary.frames} frames in ${summary.seconds.toFixed(1)} s (${summary.fps.toFixed(1)} fps): ` +
+    `${summary.black} black, ${summary.producer} producer` +
+    (summary.patternMismatches === 0 && summary.outOfOrder === 0 ? ', each exactly as pushed and in order' : ''));
+  if (latency) {
+    say(`  pushFrame to viewer: p50 ${latency.p50.toFixed(1)} ms, p99 ${latency.p99.toFixed(1)} ms; ` +
+      `longest gap between frames ${summary.longestGapMs.toFixed(0)} ms`);
+  }
+  say(`  black resumed ${resumedMs.toFixed(0)} ms after stop`);
+  say(`  snapshots: producer frame ${producerPng}`);
+  say(`             black frame    ${blackPng}`);
+  if (failures.length > 0) {
+    say(`\nThe road did not work: ${failures.join('; ')}.`);
+    return 1;
+  }
+  say('\nThe road works.');
+  return 0;
+}
+
+main().then((code) => {
+  process.exitCode = code;
+}, (error) => {
+  if (interrupted) {
+    return;  // the signal handler reports and exits
+  }
+  endLiveLine();
+  process.stderr.write(`demo: ${error instanceof RoadError ? error.message : error.stack}\n`);
+  process.exitCode = 1;
+});
