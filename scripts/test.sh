@@ -15,17 +15,18 @@ ctest --test-dir "$build" --output-on-failure -j"$jobs"
 # the package's declarations, then node's test runner. Node itself is not
 # instrumented: in the address build the sanitizer runtimes load first and
 # Node's own allocations at exit are not counted as leaks; under the thread
-# sanitizer an uninstrumented Node reports races inside itself, so that build
-# runs the C++ suites only (they cover the bridge's threads).
-if [ "$san" != thread ]; then
-  [ -d node_modules ] || npm ci --no-audit --no-fund
-  node_modules/.bin/tsc --noEmit -p tests/js/types
-  # A stand-in runtime folder of the suite's own: nothing that runs beside it
-  # (a demo, say) publishes into it.
-  js_env=("KESTRO_BUILD_DIR=$build" "KESTRO_STANDIN_RUNTIME_DIR=$PWD/$build/standin-runtime/js")
-  if [ "$san" = address ]; then
-    js_env+=("LD_PRELOAD=$(g++ -print-file-name=libasan.so):$(g++ -print-file-name=libubsan.so)"
-             "ASAN_OPTIONS=detect_leaks=0")
-  fi
-  env "${js_env[@]}" node --test tests/js/
+# sanitizer the races that the uninstrumented Node reports inside its own V8
+# platform threads are suppressed, and every other report fails the run.
+[ -d node_modules ] || npm ci --no-audit --no-fund
+node_modules/.bin/tsc --noEmit -p tests/js/types
+# A stand-in runtime folder of the suite's own: nothing that runs beside it
+# (a demo, say) publishes into it.
+js_env=("KESTRO_BUILD_DIR=$build" "KESTRO_STANDIN_RUNTIME_DIR=$PWD/$build/standin-runtime/js")
+if [ "$san" = address ]; then
+  js_env+=("LD_PRELOAD=$(g++ -print-file-name=libasan.so):$(g++ -print-file-name=libubsan.so)"
+           "ASAN_OPTIONS=detect_leaks=0")
+elif [ "$san" = thread ]; then
+  js_env+=("LD_PRELOAD=$(g++ -print-file-name=libtsan.so)"
+           "TSAN_OPTIONS=suppressions=$PWD/tests/js/tsan.supp halt_on_error=1")
 fi
+env "${js_env[@]}" node --test tests/js/
