@@ -30,3 +30,15 @@ elif [ "$san" = thread ]; then
            "TSAN_OPTIONS=suppressions=$PWD/tests/js/tsan.supp halt_on_error=1")
 fi
 env "${js_env[@]}" node --test tests/js/
+
+# End to end: the extension program, viewers and ffmpeg as processes of their
+# own around the bridge in Node, each test in a fresh runtime folder. In the
+# address build the extension and the viewer are instrumented themselves and
+# check their own leaks at exit.
+if [ "$san" != thread ]; then
+  e2e_env=("${js_env[@]}")
+  if [ "$san" = address ]; then
+    e2e_env+=("KESTRO_E2E_CHILD_ASAN_OPTIONS=detect_leaks=1" "KESTRO_E2E_SLOWDOWN=3")
+  fi
+  env "${e2e_env[@]}" node --test tests/e2e/
+fi

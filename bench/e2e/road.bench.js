@@ -115,12 +115,18 @@ function pushNumbered() {
 }
 
 // Pushes `count` frames at `fps`, pacing on the clock; calls `onPush(number, t0)`.
+// A late frame does not make the next one early: as a renderer would, the
+// producer keeps at least 0.8 of a period between frames and catches up slowly.
 async function pushAt(fps, count, onPush = () => {}) {
   const interval = 1e9 / fps;
   const began = hostNow();
   let lastBreath = began;
+  let last = null;
   for (let i = 0; i < count; i++) {
-    const due = began + BigInt(Math.round(i * interval));
+    let due = began + BigInt(Math.round(i * interval));
+    if (last !== null && due < last + BigInt(Math.round(0.8 * interval))) {
+      due = last + BigInt(Math.round(0.8 * interval));
+    }
     for (;;) {
       const now = hostNow();
       if (now >= due) {
@@ -132,6 +138,7 @@ async function pushAt(fps, count, onPush = () => {}) {
       }
     }
     const t0 = hostNow();
+    last = t0;
     onPush(pushNumbered(), t0);
     // Let the event loop read the viewer's reports now and then.
     if (t0 - lastBreath > 20_000_000n) {
@@ -154,9 +161,12 @@ async function cpuShare(pid, seconds) {
   const elapsed = Number(process.hrtime.bigint() - began) / 1e9;
   return ((cpuTicks(pid) - ticks) / CLOCK_TICKS / elapsed) * 100;
 }
-function residentKiB(pid) {
+// Resident size in MB, with its private part and its shared part (the
+// frames' memory blocks, which the platform recycles).
+function resident(pid = 'self') {
   const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
-  return Number(/VmRSS:\s+(\d+)/.exec(status)[1]);
+  const field = (name) => Number(new RegExp(`${name}:\\s+(\\d+)`).exec(status)[1]) / 1024;
+  return { rss: field('VmRSS'), anon: field('RssAnon'), shared: field('RssShmem') };
 }
 
 const report = [];
@@ -213,7 +223,6 @@ async function rate({ frameTimes, memcpyNs }) {
   let best = 0;
   for (const fps of steps) {
     const trial = await sustains(fps, 2, frameTimes);
-    console.log(fps, JSON.stringify(trial));
     if (!trial.ok) {
       break;
     }
@@ -244,21 +253,37 @@ async function cpu({ extension }) {
   figure('cpu', `extension with one viewer and a producer at 30 fps: ${busy.toFixed(2)}% of a core`);
 }
 
+// Pushes at 500 fps until `frames` more have been taken by the camera.
+async function takeFrames(frames) {
+  const target = (await bridge.getStatus()).framesReceived + frames;
+  for (;;) {
+    const { framesReceived } = await bridge.getStatus();
+    if (framesReceived >= target) {
+      return;
+    }
+    await pushAt(500, Math.min(500, Math.ceil((target - framesReceived) * 1.5)));
+  }
+}
+
 async function memory({ extension }) {
   await restart();
-  await pushAt(500, 1000);  // warm up: pools, caches and mappings reach their size
+  await takeFrames(3000);  // warm up: pools, caches, mappings and the heaps reach their size
+  await sleep(300);
   global.gc?.();
-  const before = { extension: residentKiB(extension.pid), node: process.memoryUsage().rss / 1024 };
-  await restart();
-  await pushAt(500, 10000);
-  const { framesReceived, framesDropped } = await bridge.getStatus();
-  await sleep(500);
+  const before = { extension: resident(extension.pid), node: resident() };
+  const counts = await bridge.getStatus();
+  await takeFrames(10000);
+  await sleep(300);
   global.gc?.();
-  const after = { extension: residentKiB(extension.pid), node: process.memoryUsage().rss / 1024 };
-  const growth = (side) => (after[side] - before[side]) / 1024;
-  figure('memory', `growth over 10,000 frames at 500 fps (${framesReceived} taken, ${framesDropped} dropped): ` +
-    `extension ${growth('extension').toFixed(2)} MB (RSS ${(after.extension / 1024).toFixed(1)} MB), ` +
-    `Node ${growth('node').toFixed(2)} MB (RSS ${(after.node / 1024).toFixed(1)} MB); goal < 2 MB each`,
+  const after = { extension: resident(extension.pid), node: resident() };
+  const end = await bridge.getStatus();
+  const taken = end.framesReceived - counts.framesReceived;
+  const dropped = end.framesDropped - counts.framesDropped;
+  const growth = (side, part = 'rss') => after[side][part] - before[side][part];
+  const describe = (side) => `${growth(side).toFixed(2)} MB (private ${growth(side, 'anon').toFixed(2)}, ` +
+    `frame blocks ${growth(side, 'shared').toFixed(2)}; RSS now ${after[side].rss.toFixed(1)} MB)`;
+  figure('memory', `growth over ${taken} frames taken at up to 500 fps (${dropped} more dropped): ` +
+    `extension ${describe('extension')}, Node ${describe('node')}; goal < 2 MB each`,
   growth('extension') < 2 && growth('node') < 2);
 }
 

@@ -5,7 +5,8 @@
 const { test, after } = require('node:test');
 const fs = require('node:fs');
 const {
-  assert, bridge, makeApplicationBundle, useRuntime, publishedProcesses, killEverything, until, EXTENSION, TIMEOUT,
+  assert, bridge, makeApplicationBundle, useRuntime, publishedProcesses, running, killEverything, until, EXTENSION,
+  TIMEOUT,
 } = require('./support');
 
 after(killEverything);
@@ -22,15 +23,6 @@ async function follow(done, what) {
   }, { what, interval: 20 });
   return { words, status };
 }
-
-const running = (pid) => {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-};
 
 test('install starts the extension from the bundle; uninstall removes it', { timeout: 4 * TIMEOUT }, async () => {
   const runtime = useRuntime();
@@ -53,8 +45,8 @@ test('install starts the extension from the bundle; uninstall removes it', { tim
   assert.deepEqual(bridge.uninstall(), { ok: true });
   const removed = await follow((s) => !s.installed && s.cameraStatus === 'deactivation-completed',
     'the camera to be removed');
-  assert.ok(removed.words.every((word) => ['active', 'deactivation-requested', 'deactivation-completed'].includes(word)),
-    removed.words.join(', '));
+  const removalWords = ['active', 'deactivation-requested', 'deactivation-completed'];
+  assert.ok(removed.words.every((word) => removalWords.includes(word)), removed.words.join(', '));
   await until(() => !running(pid), { what: `process ${pid} to end` });
   assert.deepEqual(publishedProcesses(), []);
 });

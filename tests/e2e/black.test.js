@@ -3,14 +3,14 @@
 const { test, after } = require('node:test');
 const { spawnSync } = require('node:child_process');
 const path = require('node:path');
-const { assert, startCamera, Viewer, killEverything, useRuntime, TIMEOUT } = require('./support');
+const { assert, startCamera, Viewer, killEverything, useRuntime, foreignEnv, TIMEOUT } = require('./support');
 
 after(killEverything);
 
 // The snapshot's pixels as BGRA, decoded by ffmpeg.
 function pngPixels(file) {
   const decoded = spawnSync('ffmpeg', ['-v', 'error', '-i', file, '-f', 'rawvideo', '-pix_fmt', 'bgra', '-'],
-    { maxBuffer: 8 << 20 });
+    { maxBuffer: 8 << 20, env: foreignEnv() });
   assert.equal(decoded.status, 0, String(decoded.stderr));
   return decoded.stdout;
 }

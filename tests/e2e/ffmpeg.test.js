@@ -5,7 +5,8 @@
 const { test, after } = require('node:test');
 const { spawn } = require('node:child_process');
 const {
-  assert, bridge, startCamera, Viewer, PatternProducer, killEverything, useRuntime, track, sleep, CONFIG, TIMEOUT,
+  assert, bridge, startCamera, Viewer, PatternProducer, killEverything, useRuntime, track, foreignEnv, sleep, CONFIG,
+  TIMEOUT,
 } = require('./support');
 
 after(killEverything);
@@ -22,7 +23,8 @@ test('blackdetect finds the black and the producer stretches', { timeout: 4 * TI
   const viewer = new Viewer(['--raw', '--duration', '8']);
   const ffmpeg = track(spawn('ffmpeg', ['-hide_banner', '-nostats', '-f', 'rawvideo', '-pixel_format', 'bgra',
     '-video_size', '1280x720', '-framerate', String(FPS), '-i', '-',
-    '-vf', 'blackdetect=d=0.5:pix_th=0.05', '-f', 'null', '-'], { stdio: ['pipe', 'ignore', 'pipe'] }), 'ffmpeg');
+    '-vf', 'blackdetect=d=0.5:pix_th=0.05', '-f', 'null', '-'],
+  { stdio: ['pipe', 'ignore', 'pipe'], env: foreignEnv() }), 'ffmpeg');
   let log = '';
   ffmpeg.stderr.on('data', (chunk) => { log += chunk; });
   viewer.child.stdout.pipe(ffmpeg.stdin);

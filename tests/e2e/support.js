@@ -53,8 +53,23 @@ function track(child, name) {
   return child;
 }
 
-function childEnv(extra = {}) {
-  return { ...process.env, KESTRO_STANDIN_RUNTIME_DIR: process.env.KESTRO_STANDIN_RUNTIME_DIR, ...extra };
+// Our own programs: the current runtime folder, and in the address build the
+// sanitizer options meant for them rather than those of the uninstrumented Node.
+function childEnv() {
+  const env = { ...process.env };
+  if (process.env.KESTRO_E2E_CHILD_ASAN_OPTIONS) {
+    env.ASAN_OPTIONS = process.env.KESTRO_E2E_CHILD_ASAN_OPTIONS;
+  }
+  return env;
+}
+
+// Other programs (ffmpeg): without the sanitizer runtimes preloaded for Node.
+function foreignEnv() {
+  const env = { ...process.env };
+  for (const name of ['LD_PRELOAD', 'ASAN_OPTIONS', 'UBSAN_OPTIONS', 'TSAN_OPTIONS']) {
+    delete env[name];
+  }
+  return env;
 }
 
 // Ends a child: SIGTERM, then SIGKILL when it does not go within `grace` ms.
@@ -71,6 +86,16 @@ async function end(child, { signal = 'SIGTERM', grace = 5000 * SLOW } = {}) {
   return child.exited;
 }
 
+// Running, and not merely waiting to be reaped.
+function running(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return !/^[ZX]/.test(stat.slice(stat.lastIndexOf(')') + 2));
+  } catch {
+    return false;
+  }
+}
+
 // Processes that the simulated system started for us (install) publish an
 // endpoint named after their process id in the runtime folder.
 function publishedProcesses(runtime = process.env.KESTRO_STANDIN_RUNTIME_DIR) {
@@ -82,14 +107,7 @@ function publishedProcesses(runtime = process.env.KESTRO_STANDIN_RUNTIME_DIR) {
     .map((name) => /^(\d+)\.sock$/.exec(name))
     .filter(Boolean)
     .map((match) => Number(match[1]))
-    .filter((pid) => {
-      try {
-        process.kill(pid, 0);
-        return true;
-      } catch {
-        return false;
-      }
-    });
+    .filter(running);
 }
 
 async function killEverything() {
@@ -302,9 +320,11 @@ module.exports = {
   makeApplicationBundle,
   useRuntime,
   track,
+  foreignEnv,
   end,
   killEverything,
   publishedProcesses,
+  running,
   until,
   sleep,
   startExtension,

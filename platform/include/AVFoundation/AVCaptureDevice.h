@@ -1,6 +1,6 @@
 // AVFoundation stand-in: capture devices and their discovery. The devices
-// are those that tests (and later running extensions) publish; every call
-// is safe from any thread.
+// are those that tests publish, then those that camera extensions in other
+// processes publish; every call is safe from any thread.
 #pragma once
 
 #include <Foundation/NSObjCRuntime.h>
@@ -51,7 +51,7 @@ class AVCaptureDeviceDiscoverySession : public NSObject {
   AVCaptureDeviceDiscoverySession(std::vector<AVCaptureDeviceType> deviceTypes, AVMediaType mediaType,
                                   AVCaptureDevicePosition position);
 
-  // The published devices that match the session, in publishing order. Can
+  // The published devices that match the session, tests' first. Can
   // throw or take time when a test asks (StandIn/CaptureDevicesControl.h).
   std::vector<std::shared_ptr<AVCaptureDevice>> devices() const;
 

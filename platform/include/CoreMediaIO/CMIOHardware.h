@@ -1,6 +1,10 @@
 // CoreMediaIO hardware interface stand-in: object properties of the system,
 // its devices and their streams, stream start and stop, and a stream's buffer
-// queue with its queue-altered callback.
+// queue with its queue-altered callback. The devices are those that tests
+// simulate (StandIn/SimulatedSystem.h), then those that camera extensions in
+// other processes publish, found anew at every listing of the system's
+// devices: their sink streams in the output scope, their source streams in
+// the input scope (platform/ipc/README.md).
 //
 // Guarantees the bridge relies on:
 // - Object identifiers are process-local and never 0; the system object is 1.

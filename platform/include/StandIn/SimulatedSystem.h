@@ -33,7 +33,8 @@ bool removeDevice(CMIOObjectID device);
 // 0 when the device is unknown or the queue refuses the capacity.
 CMIOObjectID addStream(CMIOObjectID device, const std::string& name, StreamScope scope, StreamOptions options = {});
 bool removeStream(CMIOObjectID stream);
-// Removes every device and stream and clears the property scripts.
+// Removes every simulated device and stream and clears the property scripts;
+// devices that other processes publish stay while their process does.
 void reset();
 
 // Scripted property reads, per object, selector and scope (anyScope matches

@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -21,10 +23,26 @@ namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 
-// A child of this process that has ended is reaped, so it leaves no zombie.
-void reapIfChild(pid_t pid) { waitpid(pid, nullptr, WNOHANG); }
+struct Launched {
+  std::mutex mutex;
+  std::set<pid_t> pids;
+};
+
+Launched& launched() {
+  // Never destroyed: requests may end while the process exits.
+  static Launched* const children = new Launched();
+  return *children;
+}
 
 }  // namespace
+
+void reapLaunched(pid_t pid) {
+  Launched& children = launched();
+  std::lock_guard lock(children.mutex);
+  if (children.pids.contains(pid) && waitpid(pid, nullptr, WNOHANG) == pid) {
+    children.pids.erase(pid);
+  }
+}
 
 std::optional<StatFields> readStatLine(std::string_view line) {
   // "pid (command) state ppid ..."; the command may hold spaces and parentheses.
@@ -54,6 +72,7 @@ std::optional<ProcessIdentity> identifyProcess(pid_t pid) {
   if (pid <= 0) {
     return std::nullopt;
   }
+  reapLaunched(pid);
   std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
   if (!std::getline(file, line)) {
@@ -99,10 +118,15 @@ std::optional<ProcessIdentity> launchDetached(const std::string& program, const 
     error = std::strerror(failed);
     return std::nullopt;
   }
+  {
+    Launched& children = launched();
+    std::lock_guard lock(children.mutex);
+    children.pids.insert(pid);
+  }
   // Read at once, while the pid cannot have been reused (it is our unreaped child).
   auto identity = identifyProcess(pid);
   if (!identity) {
-    reapIfChild(pid);
+    reapLaunched(pid);
     error = "it ended at once";
     return std::nullopt;
   }
@@ -112,7 +136,7 @@ std::optional<ProcessIdentity> launchDetached(const std::string& program, const 
 bool waitUntilGone(const ProcessIdentity& process, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (true) {
-    reapIfChild(process.pid);
+    reapLaunched(process.pid);
     if (!isRunning(process)) {
       return true;
     }
@@ -125,7 +149,7 @@ bool waitUntilGone(const ProcessIdentity& process, std::chrono::milliseconds lim
 
 bool stopProcess(const ProcessIdentity& process, std::chrono::milliseconds grace, std::chrono::milliseconds limit) {
   if (!isRunning(process)) {
-    reapIfChild(process.pid);
+    reapLaunched(process.pid);
     return true;
   }
   kill(process.pid, SIGTERM);

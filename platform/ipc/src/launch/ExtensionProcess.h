@@ -19,7 +19,8 @@ struct ProcessIdentity {
   uint64_t startTime = 0;  // clock ticks after boot, from /proc
 };
 
-// The running process with that pid (not a zombie), if any.
+// The running process with that pid (not a zombie), if any. A process that
+// this one launched and that has ended is reaped on the way.
 std::optional<ProcessIdentity> identifyProcess(pid_t pid);
 bool isRunning(const ProcessIdentity& process);
 
@@ -35,6 +36,10 @@ std::optional<StatFields> readStatLine(std::string_view line);
 // reason in `error` when it could not be started.
 std::optional<ProcessIdentity> launchDetached(const std::string& program, const std::string& logPath,
                                               std::string& error);
+
+// A process that launchDetached started and that has ended is reaped, so it
+// leaves no zombie behind; any other process is left to its own parent.
+void reapLaunched(pid_t pid);
 
 // True once the process has gone; a process started by this one is reaped.
 bool stopProcess(const ProcessIdentity& process, std::chrono::milliseconds grace, std::chrono::milliseconds limit);

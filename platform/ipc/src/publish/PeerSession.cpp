@@ -58,11 +58,6 @@ PeerSession::PeerSession(Private, pid_t peer, std::function<void()> ended)
 
 PeerSession::~PeerSession() = default;
 
-void PeerSession::close() {
-  connection_->close();
-  dispatch_sync(queue_, [] {});
-}
-
 void PeerSession::received(Packet& packet) {
   const auto type = messageType(packet);
   if (!type) {

@@ -27,9 +27,6 @@ class PeerSession : public std::enable_shared_from_this<PeerSession> {
   static std::shared_ptr<PeerSession> start(FileDescriptor socket, pid_t peer, std::function<void()> ended);
   ~PeerSession();
 
-  // Ends the session as if the peer had gone, and waits for that.
-  void close();
-
  private:
   struct Private {};
 

@@ -84,11 +84,6 @@ std::string Publisher::endpointPath() const {
   return path_;
 }
 
-size_t Publisher::sessionCount() const {
-  std::lock_guard lock(mutex_);
-  return sessions_.size();
-}
-
 void Publisher::accept() {
   while (true) {
     FileDescriptor socket = acceptFrom(listener_.get());

@@ -24,7 +24,6 @@ class Publisher {
   void serve();
   // The endpoint's path, empty while none is open.
   std::string endpointPath() const;
-  size_t sessionCount() const;
 
  private:
   Publisher() = default;

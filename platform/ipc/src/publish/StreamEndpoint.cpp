@@ -14,9 +14,7 @@ void StreamEndpoint::deliverSample(uint64_t /*clientID*/, CMSampleBufferRef samp
                                    uint64_t hostTimeInNanoseconds) {
   auto connection = connection_.lock();
   if (!connection || lent_->count() >= kMaxLentToReader) {
-    std::lock_guard lock(mutex_);
-    ++dropped_;
-    return;
+    return;  // the reader holds enough: the newest frame is dropped
   }
   auto outgoing = lent_->lend(sample, handle_, hostTimeInNanoseconds, discontinuity);
   if (!outgoing) {
@@ -25,8 +23,6 @@ void StreamEndpoint::deliverSample(uint64_t /*clientID*/, CMSampleBufferRef samp
   // Called under the stream's client lock: a full socket drops the frame.
   if (!connection->send(outgoing->message, &outgoing->fd, 1, true)) {
     lent_->release(outgoing->message.token);
-    std::lock_guard lock(mutex_);
-    ++dropped_;
   }
 }
 
@@ -84,14 +80,6 @@ void StreamEndpoint::hold(Held<CMSampleBufferRef> sample) {
   }
   replaced = std::move(waiting_);
   waiting_ = std::move(sample);
-  if (replaced) {
-    ++dropped_;
-  }
-}
-
-uint64_t StreamEndpoint::droppedFrames() const {
-  std::lock_guard lock(mutex_);
-  return dropped_;
 }
 
 }  // namespace standin::ipc

@@ -37,8 +37,6 @@ class StreamEndpoint : public framework::ClientEndpoint {
   // A sink frame from the client; it replaces one still waiting.
   void hold(Held<CMSampleBufferRef> sample);
 
-  uint64_t droppedFrames() const;
-
  private:
   const uint32_t handle_;
   const std::weak_ptr<Connection> connection_;
@@ -47,7 +45,6 @@ class StreamEndpoint : public framework::ClientEndpoint {
   uint64_t generation_ = 0;
   bool accepting_ = false;
   Held<CMSampleBufferRef> waiting_;
-  uint64_t dropped_ = 0;
 };
 
 }  // namespace standin::ipc

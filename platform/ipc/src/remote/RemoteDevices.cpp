@@ -125,6 +125,7 @@ void RemoteDevices::drop(pid_t pid) {
     links_.erase(found);
   }
   dropped->unregister();
+  reapLaunched(pid);
 }
 
 }  // namespace standin::ipc

@@ -110,19 +110,13 @@ void RemoteSourceStream::land(Held<CMSampleBufferRef> sample) {
     return;  // let go as `sample` goes
   }
   if (queueObject(queue_).enqueue(sample.get()) != noErr) {
-    ++dropped_;  // the reader is behind: the newest frame is lost
-    return;
+    return;  // the reader is behind: the newest frame is lost
   }
   // The queue holds the reference now, for the reader to take.
   CMSampleBufferRef landed = sample.release();
   if (proc_ != nullptr) {
     proc_(id_, landed, refCon_);
   }
-}
-
-uint64_t RemoteSourceStream::droppedFrames() const {
-  std::lock_guard lock(mutex_);
-  return dropped_;
 }
 
 void RemoteSourceStream::drainLocked() {

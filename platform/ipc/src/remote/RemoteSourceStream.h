@@ -35,7 +35,6 @@ class RemoteSourceStream : public hardware::HardwareStream, public std::enable_s
 
   // A frame the publisher sent; handed on off the connection's thread.
   void deliver(Held<CMSampleBufferRef> sample);
-  uint64_t droppedFrames() const;
 
  private:
   struct Private {};
@@ -56,12 +55,11 @@ class RemoteSourceStream : public hardware::HardwareStream, public std::enable_s
 
   // Held while a frame lands and its callback runs; recursive, so that the
   // callback may stop the stream or detach itself.
-  mutable std::recursive_mutex mutex_;
+  std::recursive_mutex mutex_;
   CMIODeviceStreamQueueAlteredProc proc_ = nullptr;
   void* refCon_ = nullptr;
   bool started_ = false;
   bool quit_ = false;
-  uint64_t dropped_ = 0;
 };
 
 }  // namespace standin::ipc
