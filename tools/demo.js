@@ -51,13 +51,15 @@ function options() {
 }
 
 const live = process.stdout.isTTY;
-// A line that rewrites itself on a terminal; elsewhere one line per call.
-function liveLine(text) {
+let lastKey;
+// A line that rewrites itself on a terminal; elsewhere a line each time `key` changes.
+function liveLine(text, key = text) {
   if (live) {
     process.stdout.write(`\r${text}\x1b[K`);
-  } else {
+  } else if (key !== lastKey) {
     process.stdout.write(`${text}\n`);
   }
+  lastKey = key;
 }
 function endLiveLine() {
   if (live) {
@@ -149,6 +151,9 @@ async function waitFor(bridge, done, timeout = STEP_TIMEOUT_MS, show = () => {})
     if (done(status)) {
       return { status, seconds: (Date.now() - began) / 1000 };
     }
+    if (status.cameraStatus === 'error') {
+      throw new RoadError(`the system reports an error: ${status.reason || 'no reason given'}`);
+    }
     if (Date.now() - began > timeout) {
       throw new RoadError(`still "${status.cameraStatus}" after ${timeout / 1000} s` +
         (status.reason ? `: ${status.reason}` : ''));
@@ -158,7 +163,9 @@ async function waitFor(bridge, done, timeout = STEP_TIMEOUT_MS, show = () => {})
 }
 
 // Extension programs still publishing in our runtime folder (their endpoint
-// is named after their process id); only reached when uninstall did not end them.
+// is named after their process id); only reached when uninstall did not end
+// them. A stale endpoint's pid may belong to another program by now, so only
+// a process that runs our extension program is ended.
 function killPublished(runtime) {
   const folder = path.join(runtime, 'endpoints');
   if (!fs.existsSync(folder)) {
@@ -166,12 +173,15 @@ function killPublished(runtime) {
   }
   for (const name of fs.readdirSync(folder)) {
     const match = /^(\d+)\.sock$/.exec(name);
-    if (match) {
-      try {
+    if (!match) {
+      continue;
+    }
+    try {
+      if (fs.realpathSync(`/proc/${match[1]}/exe`) === fs.realpathSync(EXTENSION)) {
         process.kill(Number(match[1]), 'SIGKILL');
-      } catch {
-        // already gone
       }
+    } catch {
+      // already gone
     }
   }
 }
@@ -253,7 +263,7 @@ async function road({ state, seconds, producerPng, blackPng }) {
     if (words.at(-1) !== s.cameraStatus) {
       words.push(s.cameraStatus);
     }
-    liveLine(`   ${t.toFixed(1)} s  ${words.join(' -> ')}`);
+    liveLine(`   ${t.toFixed(1)} s  ${words.join(' -> ')}`, words.join());
   });
   endLiveLine();
   say(`   active after ${active.seconds.toFixed(1)} s: "${active.status.deviceName}" is listed`);
@@ -295,7 +305,7 @@ async function road({ state, seconds, producerPng, blackPng }) {
         const s = await bridge.getStatus();
         liveLine(`   ${(elapsed / 1000).toFixed(1)} s  pushing ${(pushes * 1000 / elapsed).toFixed(1)} fps  ` +
           `received ${s.framesReceived}  dropped ${s.framesDropped}  queue ${s.queueCount}/${s.queueCapacity}  |  ` +
-          viewerText(viewer.last('tick')));
+          viewerText(viewer.last('tick')), Math.floor(elapsed / 1000));
       }
       if (interrupted) {
         return;
@@ -353,7 +363,7 @@ async function road({ state, seconds, producerPng, blackPng }) {
     `${summary.black} black, ${summary.producer} producer` +
     (summary.patternMismatches === 0 && summary.outOfOrder === 0 ? ', each exactly as pushed and in order' : ''));
   if (latency) {
-    say(`  pushFrame to viewer: p50 ${latency.p50.toFixed(1)} ms, p99 ${latency.p99.toFixed(1)} ms; ` +
+    say(`  time stamp in pushFrame to viewer: p50 ${latency.p50.toFixed(1)} ms, p99 ${latency.p99.toFixed(1)} ms; ` +
       `longest gap between frames ${summary.longestGapMs.toFixed(0)} ms`);
   }
   say(`  black resumed ${resumedMs.toFixed(0)} ms after stop`);

@@ -237,7 +237,7 @@ async function rate({ frameTimes, memcpyNs }) {
   }
   const fps = confirmed ? confirmed.fps : 0;
   figure('rate', `highest rate held 10 s with no frame dropped: ${fps} fps ` +
-    `(${fps ? (1e9 / fps / memcpyNs).toFixed(1) : '-'} memcpy per frame period; rates tried: ${steps.join(', ')}); ` +
+    `(a frame period of ${fps ? (1e9 / fps / memcpyNs).toFixed(1) : '-'} memcpy; rates tried: ${steps.join(', ')}); ` +
     'goal >= 300 fps', fps >= 300);
 }
 

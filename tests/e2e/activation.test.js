@@ -5,7 +5,7 @@
 const { test, after } = require('node:test');
 const fs = require('node:fs');
 const {
-  assert, bridge, makeApplicationBundle, useRuntime, publishedProcesses, running, killEverything, until, EXTENSION,
+  assert, bridge, makeApplicationBundle, useRuntime, publishedProcesses, killEverything, until, EXTENSION,
   TIMEOUT,
 } = require('./support');
 
@@ -47,6 +47,7 @@ test('install starts the extension from the bundle; uninstall removes it', { tim
     'the camera to be removed');
   const removalWords = ['active', 'deactivation-requested', 'deactivation-completed'];
   assert.ok(removed.words.every((word) => removalWords.includes(word)), removed.words.join(', '));
-  await until(() => !running(pid), { what: `process ${pid} to end` });
+  // Ended and reaped: the system that started it leaves no zombie behind.
+  await until(() => !fs.existsSync(`/proc/${pid}`), { what: `process ${pid} to end and be reaped` });
   assert.deepEqual(publishedProcesses(), []);
 });

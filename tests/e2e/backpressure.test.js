@@ -46,11 +46,11 @@ describe('back-pressure', { timeout: 6 * TIMEOUT }, () => {
     assert.equal(framesReceived + framesDropped, 60);
     assert.ok(framesReceived >= 1 && framesReceived <= 3, `${framesReceived} frames queued while frozen`);
     const seen = await viewerSaw(framesReceived);
-    // Frames 1..framesReceived, in order: the later ones were the ones dropped.
+    // Frame 1 and then, once it was taken, at most a later one or two: never a
+    // newer frame in place of an older one that was already queued.
     assert.equal(seen.patternFrames, framesReceived);
-    assert.equal(seen.lastNumber, framesReceived);
     assert.equal(seen.outOfOrder, 0);
-    assert.equal(seen.numbersSkipped, 0);
+    assert.equal(seen.firstNumber, 1);
     bridge.stop();
   });
 

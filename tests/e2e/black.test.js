@@ -20,7 +20,7 @@ test('black frames at 30 fps, every pixel 00 00 00 FF', { timeout: 3 * TIMEOUT }
   await startCamera();
   const snapshot = path.join(runtime, 'black.png');
   const viewer = new Viewer(['--duration', '5', '--snapshot-black', snapshot]);
-  await viewer.exit;
+  assert.equal((await viewer.exit).code, 0, viewer.stderrText);
   const summary = viewer.events.find((event) => event.type === 'summary');
   assert.ok(summary, viewer.stderrText);
   assert.equal(summary.producer, 0);

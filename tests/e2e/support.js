@@ -8,7 +8,6 @@ const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const readline = require('node:readline');
 const { setTimeout: sleep } = require('node:timers/promises');
 
 const root = path.resolve(__dirname, '..', '..');
@@ -17,6 +16,7 @@ const EXTENSION = path.join(buildDir, 'extension', 'KestroLiveCameraExtension');
 const VIEWER = path.join(buildDir, 'tools', 'kestro-viewer');
 const pattern = require(path.join(root, 'tools', 'testPattern.js'));
 const { makeApplicationBundle, APP_PATH, EXTENSION_BUNDLE_ID } = require(path.join(root, 'tools', 'appBundle.js'));
+const { ViewerProcess, endProcess } = require(path.join(root, 'tools', 'viewerProcess.js'));
 
 const CONFIG = Object.freeze({ width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' });
 // Generous: the machine may be loaded and the sanitizer builds are slow.
@@ -41,15 +41,14 @@ const bridge = require(path.join(buildDir, 'bridge', 'KestroCameraBridge.node'))
 
 const children = new Set();
 
+// Remembers a child until it exits; `child.exited` resolves with its exit.
 function track(child, name) {
   child.name = name;
   children.add(child);
-  child.exited = new Promise((resolve) => {
-    child.once('exit', (code, signal) => {
-      children.delete(child);
-      resolve({ code, signal });
-    });
+  child.exited ??= new Promise((resolve) => {
+    child.once('exit', (code, signal) => resolve({ code, signal }));
   });
+  child.once('exit', () => children.delete(child));
   return child;
 }
 
@@ -72,18 +71,8 @@ function foreignEnv() {
   return env;
 }
 
-// Ends a child: SIGTERM, then SIGKILL when it does not go within `grace` ms.
-async function end(child, { signal = 'SIGTERM', grace = 5000 * SLOW } = {}) {
-  if (child.exitCode !== null || child.signalCode !== null) {
-    return child.exited;
-  }
-  child.kill(signal);
-  const outcome = await Promise.race([child.exited, sleep(grace).then(() => null)]);
-  if (outcome) {
-    return outcome;
-  }
-  child.kill('SIGKILL');
-  return child.exited;
+function end(child, { signal = 'SIGTERM', grace = 5000 * SLOW } = {}) {
+  return endProcess(child, { signal, grace });
 }
 
 // Running, and not merely waiting to be reaped.
@@ -91,6 +80,14 @@ function running(pid) {
   try {
     const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
     return !/^[ZX]/.test(stat.slice(stat.lastIndexOf(')') + 2));
+  } catch {
+    return false;
+  }
+}
+
+function runsExtension(pid) {
+  try {
+    return fs.realpathSync(`/proc/${pid}/exe`) === fs.realpathSync(EXTENSION);
   } catch {
     return false;
   }
@@ -118,7 +115,9 @@ async function killEverything() {
   }
   await Promise.all([...children].map((child) => end(child, { grace: 2000 })));
   for (const runtime of runtimes.splice(0)) {
-    for (const pid of publishedProcesses(runtime)) {
+    // Only a process that still runs our extension program: a stale endpoint's
+    // pid may belong to someone else by now.
+    for (const pid of publishedProcesses(runtime).filter(runsExtension)) {
       try {
         process.kill(pid, 'SIGKILL');
       } catch {
@@ -173,87 +172,15 @@ async function startCamera() {
   return extension;
 }
 
-// The viewer with --json: its events as they come, and ways to wait for them.
-class Viewer {
-  constructor(args, { stdout = 'pipe' } = {}) {
-    this.events = [];
-    this.stderrText = '';
-    this.waiters = [];
-    const json = !args.includes('--raw');
-    this.child = track(spawn(VIEWER, ['--json', '--wait-for-camera', String(TIMEOUT / 1000), ...args], {
-      env: childEnv(),
-      stdio: ['ignore', stdout, 'pipe'],
-    }), 'viewer');
-    // With --raw the frames take stdout and the reports go to stderr.
-    const reports = json ? this.child.stdout : this.child.stderr;
-    readline.createInterface({ input: reports }).on('line', (line) => this.onLine(line));
-    if (json) {
-      this.child.stderr.on('data', (chunk) => { this.stderrText += chunk; });
-    }
-    this.exit = this.child.exited;
+// The viewer as a video program, waiting for the camera as long as a step may take.
+class Viewer extends ViewerProcess {
+  constructor(args) {
+    super(VIEWER, ['--wait-for-camera', String(TIMEOUT / 1000), ...args], { env: childEnv(), timeout: TIMEOUT });
+    track(this.child, 'viewer');
   }
 
-  onLine(line) {
-    let event;
-    try {
-      event = JSON.parse(line);
-    } catch {
-      this.stderrText += `${line}\n`;
-      return;
-    }
-    this.events.push(event);
-    for (const waiter of [...this.waiters]) {
-      waiter();
-    }
-  }
-
-  get ticks() { return this.events.filter((event) => event.type === 'tick'); }
-  get lastTick() { return this.ticks.at(-1); }
-  mark() { return this.events.length; }
-
-  // The first event from index `from` on for which `match` holds.
-  waitFor(match, { from = 0, timeout = TIMEOUT, what = 'a viewer event' } = {}) {
-    return new Promise((resolve, reject) => {
-      let timer;
-      const check = () => {
-        const found = this.events.slice(from).find(match);
-        if (found) {
-          this.waiters = this.waiters.filter((w) => w !== check);
-          clearTimeout(timer);
-          resolve(found);
-          return true;
-        }
-        return false;
-      };
-      if (check()) {
-        return;
-      }
-      timer = setTimeout(() => {
-        this.waiters = this.waiters.filter((w) => w !== check);
-        reject(new Error(`timed out waiting for ${what}; viewer stderr: ${this.stderrText.trim()}`));
-      }, timeout);
-      this.waiters.push(check);
-      this.child.exited.then(() => {
-        if (!check()) {
-          clearTimeout(timer);
-          this.waiters = this.waiters.filter((w) => w !== check);
-          reject(new Error(`the viewer ended before ${what}; stderr: ${this.stderrText.trim()}`));
-        }
-      });
-    });
-  }
-
-  started() { return this.waitFor((e) => e.type === 'started', { what: 'the stream to start' }); }
-
-  // The next tick whose window satisfies `match`.
-  tickWhere(match, what, from = this.mark()) {
-    return this.waitFor((e) => e.type === 'tick' && match(e.window, e), { from, what });
-  }
-
-  // Stops the viewer as a user would; its summary and exit.
-  async stop(signal = 'SIGTERM') {
-    const outcome = await end(this.child, { signal });
-    return { ...outcome, summary: this.events.find((event) => event.type === 'summary') };
+  stop(signal = 'SIGTERM') {
+    return super.stop(signal, 5000 * SLOW);
   }
 }
 

@@ -30,6 +30,7 @@ std::string number(double value) {
 }
 
 std::string orNull(const std::string& path) { return path.empty() ? "null" : quoted(path); }
+std::string orNull(std::optional<uint32_t> value) { return value ? std::to_string(*value) : "null"; }
 
 std::string countsJson(const Counts& c) {
   std::string latency = "null";
@@ -40,17 +41,16 @@ std::string countsJson(const Counts& c) {
   return "\"frames\":" + std::to_string(c.frames) + ",\"black\":" + std::to_string(c.black) +
          ",\"producer\":" + std::to_string(c.producer) + ",\"malformed\":" + std::to_string(c.malformed) +
          ",\"fps\":" + number(c.fps) + ",\"longestGapMs\":" + number(c.longestGapMs) + ",\"latencyMs\":" + latency +
-         ",\"patternFrames\":" + std::to_string(c.patternFrames) +
-         ",\"lastNumber\":" + (c.lastNumber ? std::to_string(*c.lastNumber) : std::string("null")) +
-         ",\"outOfOrder\":" + std::to_string(c.outOfOrder) + ",\"numbersSkipped\":" + std::to_string(c.numbersSkipped) +
+         ",\"patternFrames\":" + std::to_string(c.patternFrames) + ",\"firstNumber\":" + orNull(c.firstNumber) +
+         ",\"lastNumber\":" + orNull(c.lastNumber) + ",\"outOfOrder\":" + std::to_string(c.outOfOrder) +
+         ",\"numbersSkipped\":" + std::to_string(c.numbersSkipped) +
          ",\"patternMismatches\":" + std::to_string(c.patternMismatches);
 }
 
 std::string countsText(const Counts& c) {
   char text[256];
   std::snprintf(text, sizeof text, "%5.1f fps  black %llu  producer %llu  longest gap %.1f ms", c.fps,
-                static_cast<unsigned long long>(c.black), static_cast<unsigned long long>(c.producer),
-                c.longestGapMs);
+                static_cast<unsigned long long>(c.black), static_cast<unsigned long long>(c.producer), c.longestGapMs);
   std::string out = text;
   if (c.latency) {
     std::snprintf(text, sizeof text, "  latency p50 %.2f ms p99 %.2f ms", c.latency->p50Ms, c.latency->p99Ms);
@@ -76,8 +76,8 @@ void ViewerReport::line(const std::string& text) {
 
 void ViewerReport::started(const CameraStream& camera, uint64_t hostTimeNs) {
   if (json_) {
-    line("{\"type\":\"started\",\"uniqueID\":" + quoted(camera.uniqueID) + ",\"device\":" +
-         std::to_string(camera.device) + ",\"stream\":" + std::to_string(camera.stream) +
+    line("{\"type\":\"started\",\"uniqueID\":" + quoted(camera.uniqueID) +
+         ",\"device\":" + std::to_string(camera.device) + ",\"stream\":" + std::to_string(camera.stream) +
          ",\"hostTimeNs\":" + std::to_string(hostTimeNs) + "}");
   } else {
     line("Reading \"Kestro Camera\" (" + camera.uniqueID + ")");
@@ -116,9 +116,7 @@ void ViewerReport::snapshot(const char* kind, const std::string& path) {
   }
 }
 
-void ViewerReport::cameraLost() {
-  line(json_ ? "{\"type\":\"camera-lost\"}" : "The camera left the device list.");
-}
+void ViewerReport::cameraLost() { line(json_ ? "{\"type\":\"camera-lost\"}" : "The camera left the device list."); }
 
 void ViewerReport::summary(double seconds, const char* reason, const Counts& total, const Snapshots& snapshots) {
   if (json_) {

@@ -35,6 +35,9 @@ void ViewerStats::count(Tally& tally, const FrameFacts& facts, uint64_t gapNs, s
   }
   if (facts.patternNumber) {
     ++tally.patternFrames;
+    if (!tally.firstNumber) {
+      tally.firstNumber = facts.patternNumber;
+    }
     if (highestNumber) {
       if (*facts.patternNumber <= *highestNumber) {
         ++tally.outOfOrder;
@@ -78,6 +81,7 @@ Counts ViewerStats::counts(const Tally& tally, uint64_t elapsedNs, std::optional
                              milliseconds(sorted.back())};
   }
   counts.patternFrames = tally.patternFrames;
+  counts.firstNumber = tally.firstNumber;
   counts.lastNumber = lastNumber;
   counts.outOfOrder = tally.outOfOrder;
   counts.numbersSkipped = tally.numbersSkipped;

@@ -25,10 +25,11 @@ struct Counts {
   double fps = 0;
   double longestGapMs = 0;
   std::optional<Latency> latency;
-  // Frames of the test pattern: how many, the last number, numbers that did
-  // not follow the one before (out of order or repeated), numbers skipped,
-  // and frames that differed from the pattern.
+  // Frames of the test pattern: how many, the first and the last number,
+  // numbers that did not follow the one before (out of order or repeated),
+  // numbers skipped, and frames that differed from the pattern.
   uint64_t patternFrames = 0;
+  std::optional<uint32_t> firstNumber;
   std::optional<uint32_t> lastNumber;
   uint64_t outOfOrder = 0;
   uint64_t numbersSkipped = 0;
@@ -49,6 +50,7 @@ class ViewerStats {
     uint64_t frames = 0, black = 0, producer = 0, malformed = 0;
     uint64_t patternFrames = 0, outOfOrder = 0, numbersSkipped = 0, patternMismatches = 0;
     uint64_t longestGapNs = 0;
+    std::optional<uint32_t> firstNumber;
     std::vector<uint64_t> latenciesNs;
   };
   static Counts counts(const Tally& tally, uint64_t elapsedNs, std::optional<uint32_t> lastNumber);

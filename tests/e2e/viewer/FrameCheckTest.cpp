@@ -1,9 +1,8 @@
-#include "FrameCheck.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "FrameCheck.h"
 #include "KestroStreamContract.h"
 #include "TestPattern.h"
 

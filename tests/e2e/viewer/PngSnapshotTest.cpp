@@ -1,5 +1,3 @@
-#include "PngSnapshot.h"
-
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "KestroStreamContract.h"
+#include "PngSnapshot.h"
 #include "TestPattern.h"
 
 namespace kestro::viewer {
@@ -31,8 +30,7 @@ class PngSnapshotTest : public ::testing::Test {
     for (uint32_t y = 0; y < pattern::kHeight; ++y) {
       pattern::drawRow(&pixels_[y * pitch_], y, number);
     }
-    return {pixels_.data(), pitch_, static_cast<size_t>(frameWidth), static_cast<size_t>(frameHeight),
-            pixelFormatBGRA};
+    return {pixels_.data(), pitch_, static_cast<size_t>(frameWidth), static_cast<size_t>(frameHeight), pixelFormatBGRA};
   }
 
   // The file's pixels as BGRA, read back by libpng.

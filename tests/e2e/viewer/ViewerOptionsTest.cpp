@@ -1,6 +1,6 @@
-#include "ViewerOptions.h"
-
 #include <gtest/gtest.h>
+
+#include "ViewerOptions.h"
 
 namespace kestro::viewer {
 namespace {
@@ -14,7 +14,8 @@ ViewerOptions parsed(std::vector<std::string> arguments) {
 TEST(ViewerOptions, ReadsEveryOption) {
   const ViewerOptions options =
       parsed({"--duration", "2.5", "--frames", "90", "--wait-for-camera", "10", "--json", "--raw", "--check-pattern",
-              "--snapshot-producer", "/tmp/p.png", "--snapshot-black=/tmp/b.png", "--black-after", "producer", "--frame-times", "/tmp/t.txt"});
+              "--snapshot-producer", "/tmp/p.png", "--snapshot-black=/tmp/b.png", "--black-after", "producer",
+              "--frame-times", "/tmp/t.txt"});
   EXPECT_EQ(options.durationSeconds, 2.5);
   EXPECT_EQ(options.frameLimit, 90u);
   EXPECT_EQ(options.waitForCameraSeconds, 10);

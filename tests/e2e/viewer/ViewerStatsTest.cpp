@@ -1,6 +1,6 @@
-#include "ViewerStats.h"
-
 #include <gtest/gtest.h>
+
+#include "ViewerStats.h"
 
 namespace kestro::viewer {
 namespace {
@@ -47,8 +47,8 @@ TEST(ViewerStats, LatencyOfProducerFramesOnlyByNearestRank) {
 TEST(ViewerStats, PatternNumbersInOrderSkippedRepeatedAndMismatched) {
   ViewerStats stats(0);
   uint64_t t = 0;
-  for (auto [number, exact] : std::vector<std::pair<uint32_t, bool>>{
-           {1, true}, {2, true}, {5, true}, {5, true}, {4, false}, {6, true}}) {
+  for (auto [number, exact] :
+       std::vector<std::pair<uint32_t, bool>>{{1, true}, {2, true}, {5, true}, {5, true}, {4, false}, {6, true}}) {
     stats.add(producer(number, exact), t += kMs, std::nullopt);
   }
   const Counts total = stats.total(t);
@@ -56,6 +56,7 @@ TEST(ViewerStats, PatternNumbersInOrderSkippedRepeatedAndMismatched) {
   EXPECT_EQ(total.numbersSkipped, 2u);  // 3 and 4 before 5; the late 4 fills none
   EXPECT_EQ(total.outOfOrder, 2u);      // 5 again, then 4
   EXPECT_EQ(total.patternMismatches, 1u);
+  EXPECT_EQ(total.firstNumber, 1u);
   EXPECT_EQ(total.lastNumber, 6u);
 }
 
@@ -68,11 +69,13 @@ TEST(ViewerStats, ATickCoversItsWindowAndStartsAnother) {
   EXPECT_EQ(first.frames, 30u);
   EXPECT_DOUBLE_EQ(first.fps, 30.0);
   stats.add(producer(9), 1500 * kMs, 1499 * kMs);
+  stats.add(producer(10), 1600 * kMs, 1599 * kMs);
   const Counts second = stats.tick(2000 * kMs);
-  EXPECT_EQ(second.frames, 1u);
+  EXPECT_EQ(second.firstNumber, 9u);
+  EXPECT_EQ(second.frames, 2u);
   EXPECT_EQ(second.black, 0u);
   EXPECT_DOUBLE_EQ(second.longestGapMs, 510.0);  // from the last frame of the window before
-  EXPECT_EQ(stats.total(2000 * kMs).frames, 31u);
+  EXPECT_EQ(stats.total(2000 * kMs).frames, 32u);
 }
 
 }  // namespace

@@ -34,6 +34,26 @@ Launched& launched() {
   return *children;
 }
 
+// A child of ours seen to have ended is reaped, waiting a moment for its
+// exit to complete: it may still be closing its files when it stops running.
+void reapEnded(pid_t pid) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    {
+      Launched& children = launched();
+      std::lock_guard lock(children.mutex);
+      if (!children.pids.contains(pid)) {
+        return;
+      }
+      const pid_t reaped = waitpid(pid, nullptr, WNOHANG);
+      if (reaped == pid || (reaped < 0 && errno == ECHILD)) {
+        children.pids.erase(pid);
+        return;
+      }
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
 }  // namespace
 
 void reapLaunched(pid_t pid) {
@@ -80,6 +100,10 @@ std::optional<ProcessIdentity> identifyProcess(pid_t pid) {
   }
   const auto stat = readStatLine(line);
   if (!stat || stat->ended) {
+    // A child of ours that ended after the reap above is a zombie now: reap it.
+    if (stat) {
+      reapLaunched(pid);
+    }
     return std::nullopt;
   }
   return ProcessIdentity{pid, stat->startTime};
@@ -138,6 +162,7 @@ bool waitUntilGone(const ProcessIdentity& process, std::chrono::milliseconds lim
   while (true) {
     reapLaunched(process.pid);
     if (!isRunning(process)) {
+      reapEnded(process.pid);
       return true;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
@@ -149,7 +174,7 @@ bool waitUntilGone(const ProcessIdentity& process, std::chrono::milliseconds lim
 
 bool stopProcess(const ProcessIdentity& process, std::chrono::milliseconds grace, std::chrono::milliseconds limit) {
   if (!isRunning(process)) {
-    reapLaunched(process.pid);
+    reapEnded(process.pid);
     return true;
   }
   kill(process.pid, SIGTERM);

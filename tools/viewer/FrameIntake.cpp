@@ -1,0 +1,177 @@
+#include "FrameIntake.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <tuple>
+
+#include "KestroStreamContract.h"
+
+namespace kestro::viewer {
+namespace {
+
+// Holds a pixel buffer's base address for reading.
+class ReadLock {
+ public:
+  explicit ReadLock(CVPixelBufferRef pixels)
+      : pixels_(pixels),
+        locked_(CVPixelBufferLockBaseAddress(pixels, kCVPixelBufferLock_ReadOnly) == kCVReturnSuccess) {}
+  ~ReadLock() {
+    if (locked_) {
+      CVPixelBufferUnlockBaseAddress(pixels_, kCVPixelBufferLock_ReadOnly);
+    }
+  }
+  ReadLock(const ReadLock&) = delete;
+  ReadLock& operator=(const ReadLock&) = delete;
+
+  FrameView view() const {
+    if (!locked_) {
+      return {};
+    }
+    return {static_cast<const uint8_t*>(CVPixelBufferGetBaseAddress(pixels_)), CVPixelBufferGetBytesPerRow(pixels_),
+            CVPixelBufferGetWidth(pixels_), CVPixelBufferGetHeight(pixels_), CVPixelBufferGetPixelFormatType(pixels_)};
+  }
+
+ private:
+  CVPixelBufferRef pixels_;
+  bool locked_;
+};
+
+bool writeAll(int fd, const uint8_t* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, bytes, size);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// The frame as packed rows on standard output; false once nobody reads it.
+bool writeRaw(const FrameView& frame, std::vector<uint8_t>& packed) {
+  const size_t rowBytes = frameBytesPerRow;
+  if (frame.bytesPerRow == rowBytes) {
+    return writeAll(STDOUT_FILENO, frame.base, rowBytes * frame.height);
+  }
+  packed.resize(rowBytes * frame.height);
+  for (size_t y = 0; y < frame.height; ++y) {
+    std::copy_n(frame.base + y * frame.bytesPerRow, rowBytes, packed.data() + y * rowBytes);
+  }
+  return writeAll(STDOUT_FILENO, packed.data(), packed.size());
+}
+
+const char* kindName(FrameKind kind) {
+  switch (kind) {
+    case FrameKind::Black:
+      return "black";
+    case FrameKind::Producer:
+      return "producer";
+    case FrameKind::Malformed:
+      break;
+  }
+  return "malformed";
+}
+
+}  // namespace
+
+std::optional<uint64_t> nanoseconds(CMTime time) {
+  if (!CMTIME_IS_VALID(time) || time.timescale <= 0 || time.value < 0) {
+    return std::nullopt;
+  }
+  if (time.timescale == 1'000'000'000) {
+    return static_cast<uint64_t>(time.value);
+  }
+  return static_cast<uint64_t>(static_cast<long double>(time.value) * 1e9L / time.timescale);
+}
+
+FrameIntake::FrameIntake(const ViewerOptions& options, ViewerReport& report, std::FILE* frameTimes, uint64_t startNs)
+    : options_(options), report_(report), frameTimes_(frameTimes), stats_(startNs), startNs_(startNs) {}
+
+bool FrameIntake::take(CMSampleBufferRef sample, uint64_t receivedNs) {
+  FrameFacts facts;
+  bool outputOpen = true;
+  if (CVImageBufferRef image = CMSampleBufferGetImageBuffer(sample)) {
+    ReadLock lock(image);
+    const FrameView view = lock.view();
+    facts = classifyFrame(view, options_.checkPattern);
+    if (facts.kind != FrameKind::Malformed) {
+      noteChange(facts.kind, receivedNs);
+      snapshot(facts.kind, view, receivedNs);
+      if (options_.raw) {
+        outputOpen = writeRaw(view, packed_);
+      }
+      ++wellFormed_;
+    }
+  }
+  const auto presentationNs = nanoseconds(CMSampleBufferGetPresentationTimeStamp(sample));
+  stats_.add(facts, receivedNs, presentationNs);
+  logFrameTime(facts, receivedNs, presentationNs);
+  seenProducer_ = seenProducer_ || facts.kind == FrameKind::Producer;
+  ++frames_;
+  return outputOpen;
+}
+
+std::vector<std::string> FrameIntake::finishSnapshots(Snapshots& written) {
+  std::vector<std::string> errors;
+  for (auto [snapshot, path, target] : {std::tuple{&producerSnapshot_, &options_.producerSnapshot, &written.producer},
+                                        std::tuple{&blackSnapshot_, &options_.blackSnapshot, &written.black}}) {
+    if (!snapshot->taken()) {
+      continue;
+    }
+    if (std::string error = snapshot->finish(); !error.empty()) {
+      errors.push_back(std::move(error));
+    } else {
+      *target = *path;
+    }
+  }
+  return errors;
+}
+
+bool FrameIntake::blackMomentPassed(uint64_t receivedNs) const {
+  switch (options_.blackAfter.kind) {
+    case BlackMoment::Kind::Start:
+      return true;
+    case BlackMoment::Kind::AfterProducer:
+      return seenProducer_;
+    case BlackMoment::Kind::AfterSeconds:
+      return static_cast<double>(receivedNs - startNs_) >= options_.blackAfter.seconds * 1e9;
+  }
+  return true;
+}
+
+void FrameIntake::noteChange(FrameKind kind, uint64_t receivedNs) {
+  if (kind != lastKind_) {
+    lastKind_ = kind;
+    report_.change(kind, receivedNs, wellFormed_, static_cast<double>(receivedNs - startNs_) / 1e9);
+  }
+}
+
+void FrameIntake::snapshot(FrameKind kind, const FrameView& view, uint64_t receivedNs) {
+  if (kind == FrameKind::Producer && !options_.producerSnapshot.empty() && !producerSnapshot_.taken()) {
+    producerSnapshot_.take(options_.producerSnapshot, view);
+    report_.snapshot("producer", options_.producerSnapshot);
+  }
+  if (kind == FrameKind::Black && !options_.blackSnapshot.empty() && !blackSnapshot_.taken() &&
+      blackMomentPassed(receivedNs)) {
+    blackSnapshot_.take(options_.blackSnapshot, view);
+    report_.snapshot("black", options_.blackSnapshot);
+  }
+}
+
+void FrameIntake::logFrameTime(const FrameFacts& facts, uint64_t receivedNs, std::optional<uint64_t> presentationNs) {
+  if (frameTimes_ == nullptr) {
+    return;
+  }
+  const std::string number = facts.patternNumber ? std::to_string(*facts.patternNumber) : "-";
+  const std::string presented = presentationNs ? std::to_string(*presentationNs) : "-";
+  std::fprintf(frameTimes_, "%s %s %llu %s\n", kindName(facts.kind), number.c_str(),
+               static_cast<unsigned long long>(receivedNs), presented.c_str());
+}
+
+}  // namespace kestro::viewer

@@ -1,0 +1,108 @@
+'use strict';
+// kestro-viewer run with --json as a child process: its events as they come,
+// and ways to wait for them. Used by the demo and the end-to-end tests.
+const { spawn } = require('node:child_process');
+const readline = require('node:readline');
+const { setTimeout: sleep } = require('node:timers/promises');
+
+// Ends a child: `signal`, then SIGKILL when it does not go within `grace` ms.
+async function endProcess(child, { signal = 'SIGTERM', grace = 5000 } = {}) {
+  const exited = child.exitCode !== null || child.signalCode !== null;
+  if (!exited) {
+    child.kill(signal);
+    const gone = await Promise.race([child.exited, sleep(grace).then(() => false)]);
+    if (!gone) {
+      child.kill('SIGKILL');
+    }
+  }
+  return child.exited;
+}
+
+class ViewerProcess {
+  // `args` come after --json; with --raw the frames take stdout and the
+  // reports go to stderr.
+  constructor(program, args, { env = process.env, timeout = 20000 } = {}) {
+    this.events = [];
+    this.stderrText = '';
+    this.timeout = timeout;
+    this.waiters = new Set();
+    const raw = args.includes('--raw');
+    this.child = spawn(program, ['--json', ...args], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    this.child.exited = new Promise((resolve) => {
+      this.child.once('exit', (code, signal) => resolve({ code, signal }));
+    });
+    this.exit = this.child.exited;
+    readline.createInterface({ input: raw ? this.child.stderr : this.child.stdout }).on('line', (line) => {
+      this.onLine(line);
+    });
+    if (!raw) {
+      this.child.stderr.on('data', (chunk) => { this.stderrText += chunk; });
+    }
+  }
+
+  onLine(line) {
+    let event;
+    try {
+      event = JSON.parse(line);
+    } catch {
+      this.stderrText += `${line}\n`;
+      return;
+    }
+    this.events.push(event);
+    for (const waiter of [...this.waiters]) {
+      waiter();
+    }
+  }
+
+  get ticks() { return this.events.filter((event) => event.type === 'tick'); }
+  get lastTick() { return this.ticks.at(-1); }
+  last(type) { return this.events.filter((event) => event.type === type).at(-1); }
+  mark() { return this.events.length; }
+
+  // The first event from index `from` on for which `match` holds.
+  waitFor(match, { from = 0, timeout = this.timeout, what = 'a viewer event' } = {}) {
+    return new Promise((resolve, reject) => {
+      const settle = (outcome) => {
+        this.waiters.delete(check);
+        clearTimeout(timer);
+        outcome();
+      };
+      const check = () => {
+        const found = this.events.slice(from).find(match);
+        if (found) {
+          settle(() => resolve(found));
+        }
+      };
+      const timer = setTimeout(() => {
+        settle(() => reject(new Error(`timed out waiting for ${what}${this.stderrNote()}`)));
+      }, timeout);
+      this.waiters.add(check);
+      this.exit.then(() => setImmediate(() => {
+        if (this.waiters.has(check)) {
+          settle(() => reject(new Error(`the viewer ended before ${what}${this.stderrNote()}`)));
+        }
+      }));
+      check();
+    });
+  }
+
+  stderrNote() {
+    const text = this.stderrText.trim();
+    return text ? `; viewer: ${text}` : '';
+  }
+
+  started() { return this.waitFor((e) => e.type === 'started', { what: 'the start of its stream' }); }
+
+  // The next tick whose window satisfies `match`.
+  tickWhere(match, what, from = this.mark()) {
+    return this.waitFor((e) => e.type === 'tick' && match(e.window, e), { from, what });
+  }
+
+  // Stops the viewer as a user would; its exit and summary.
+  async stop(signal = 'SIGTERM', grace = 5000) {
+    const outcome = await endProcess(this.child, { signal, grace });
+    return { ...outcome, summary: this.last('summary') };
+  }
+}
+
+module.exports = { ViewerProcess, endProcess };
