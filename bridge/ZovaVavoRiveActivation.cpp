@@ -6,15 +6,23 @@
 #include <objc/objc-sync.h>
 
 #include "ZovaVavoRiveActivationState.h"
+#include "ZovaVavoRiveNeverDestroyed.h"
 #include "ZovaVavoRiveSystemExtensionDelegate.h"
 #include "extension/KestroStreamContract.h"
 
 namespace kestro::bridge {
 
-constinit std::shared_ptr<const std::string> gCameraStatus;
-constinit std::shared_ptr<const std::string> gLastError;
+namespace {
+using DelegateSet = std::optional<std::set<std::shared_ptr<ZovaVavoRiveSystemExtensionDelegate>>>;
+constinit NeverDestroyed<std::shared_ptr<const std::string>> cameraStatusStorage;
+constinit NeverDestroyed<std::shared_ptr<const std::string>> lastErrorStorage;
+constinit NeverDestroyed<DelegateSet> activationDelegatesStorage;
+}  // namespace
+
+constinit std::shared_ptr<const std::string>& gCameraStatus = cameraStatusStorage.value;
+constinit std::shared_ptr<const std::string>& gLastError = lastErrorStorage.value;
 constinit bool gActivationRequestPending = false;
-constinit std::optional<std::set<std::shared_ptr<ZovaVavoRiveSystemExtensionDelegate>>> gActivationDelegates;
+constinit DelegateSet& gActivationDelegates = activationDelegatesStorage.value;
 
 namespace {
 

@@ -18,12 +18,13 @@ class ZovaVavoRiveSystemExtensionDelegate;
 
 // Immutable texts, replaced whole, so a reader may keep its reference and
 // read it after letting go of the lock. Null reads as "unknown" and "".
-extern std::shared_ptr<const std::string> gCameraStatus;
-extern std::shared_ptr<const std::string> gLastError;
+// They are never destroyed (see ZovaVavoRiveNeverDestroyed.h).
+extern std::shared_ptr<const std::string>& gCameraStatus;
+extern std::shared_ptr<const std::string>& gLastError;
 extern bool gActivationRequestPending;
 // Keeps each request's delegate alive until its request completes (the
 // request holds it weakly); made on the first submission.
-extern std::optional<std::set<std::shared_ptr<ZovaVavoRiveSystemExtensionDelegate>>> gActivationDelegates;
+extern std::optional<std::set<std::shared_ptr<ZovaVavoRiveSystemExtensionDelegate>>>& gActivationDelegates;
 
 // Stores copies of both texts in one critical section; any thread.
 void SetActivationState(std::string_view status, std::string_view message);

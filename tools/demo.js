@@ -8,16 +8,15 @@
 // Every process it starts is ended again, also on Ctrl-C or failure; the exit
 // status is 0 only when the road worked.
 //   KESTRO_BUILD_DIR=build node tools/demo.js [--seconds N] [--out DIR]
-const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const readline = require('node:readline');
 const { setTimeout: sleep } = require('node:timers/promises');
 const { parseArgs } = require('node:util');
 
 const pattern = require('./testPattern.js');
 const { APP_PATH, makeApplicationBundle } = require('./appBundle.js');
+const { ViewerProcess } = require('./viewerProcess.js');
 
 const root = path.resolve(__dirname, '..');
 const buildDir = path.resolve(root, process.env.KESTRO_BUILD_DIR || 'build');
@@ -100,10 +99,8 @@ async function main() {
   const shutdown = async () => {
     clearTimeout(state.producer);
     bridge.cleanup();
-    if (state.viewer && state.viewer.exitCode === null && state.viewer.signalCode === null) {
-      state.viewer.kill('SIGTERM');
-      await Promise.race([state.viewerExit, sleep(3000)]);
-      state.viewer.kill('SIGKILL');
+    if (state.viewer) {
+      await state.viewer.stop('SIGTERM', 3000);
     }
     if (state.installed) {
       bridge.uninstall();
@@ -186,49 +183,17 @@ function killPublished(runtime) {
   }
 }
 
+// The viewer as a video program; its failures end the road with its message.
 function startViewer(state, producerPng, blackPng) {
-  const viewer = spawn(VIEWER, ['--json', '--check-pattern', '--wait-for-camera', '10',
+  const viewer = new ViewerProcess(VIEWER, ['--check-pattern', '--wait-for-camera', '10',
     '--snapshot-producer', producerPng, '--snapshot-black', blackPng, '--black-after', 'producer'],
-  { stdio: ['ignore', 'pipe', 'pipe'] });
+  { timeout: STEP_TIMEOUT_MS });
   state.viewer = viewer;
-  state.viewerExit = new Promise((resolve) => viewer.once('exit', (code, signal) => resolve({ code, signal })));
-  const seen = { events: [], stderr: '', waiters: new Set() };
-  viewer.stderr.on('data', (chunk) => { seen.stderr += chunk; });
-  readline.createInterface({ input: viewer.stdout }).on('line', (line) => {
-    try {
-      seen.events.push(JSON.parse(line));
-    } catch {
-      return;
-    }
-    for (const waiter of seen.waiters) {
-      waiter();
-    }
+  const waitFor = viewer.waitFor.bind(viewer);
+  viewer.waitFor = (match, options) => waitFor(match, options).catch((error) => {
+    throw new RoadError(error.message);
   });
-  seen.last = (type) => seen.events.filter((e) => e.type === type).at(-1);
-  seen.next = (match, what, from = seen.events.length, timeout = STEP_TIMEOUT_MS) => new Promise((resolve, reject) => {
-    const check = () => {
-      const found = seen.events.slice(from).find(match);
-      if (found) {
-        seen.waiters.delete(check);
-        clearTimeout(timer);
-        resolve(found);
-      }
-    };
-    const timer = setTimeout(() => {
-      seen.waiters.delete(check);
-      reject(new RoadError(`the viewer did not report ${what}${seen.stderr ? `: ${seen.stderr.trim()}` : ''}`));
-    }, timeout);
-    seen.waiters.add(check);
-    state.viewerExit.then(() => setImmediate(() => {
-      if (seen.waiters.has(check)) {
-        seen.waiters.delete(check);
-        clearTimeout(timer);
-        reject(new RoadError(`the viewer ended before ${what}: ${seen.stderr.trim() || 'no message'}`));
-      }
-    }));
-    check();
-  });
-  return seen;
+  return viewer;
 }
 
 function viewerText(tick) {
@@ -270,8 +235,8 @@ async function road({ state, seconds, producerPng, blackPng }) {
 
   say('2. a video program opens the camera');
   const viewer = startViewer(state, producerPng, blackPng);
-  await viewer.next((e) => e.type === 'started', 'the start of its stream');
-  const firstBlack = await viewer.next((e) => e.type === 'tick' && e.window.black > 0, 'black frames');
+  await viewer.started();
+  const firstBlack = await viewer.waitFor((e) => e.type === 'tick' && e.window.black > 0, { what: 'black frames' });
   say(`   ${viewerText(firstBlack)}`);
 
   say(`3. prepare, start, push the test pattern at 30 fps for ${seconds} s`);
@@ -288,7 +253,7 @@ async function road({ state, seconds, producerPng, blackPng }) {
       if (interrupted) {
         return;
       }
-      if (elapsed >= seconds * 1000) {
+      if (pushes >= Math.round(seconds * 30)) {
         resolve();
         return;
       }
@@ -320,15 +285,15 @@ async function road({ state, seconds, producerPng, blackPng }) {
   check(produced.framesReceived + produced.framesDropped === pushes, 'the frame counts do not add up');
 
   say('4. stop: black again');
-  const beforeStop = viewer.events.length;
+  const beforeStop = viewer.mark();
   const stoppedAt = Number(process.hrtime.bigint());
   bridge.stop();
-  const blackAgain = await viewer.next((e) => e.type === 'change' && e.kind === 'black', 'black after stop',
-    beforeStop);
+  const blackAgain = await viewer.waitFor((e) => e.type === 'change' && e.kind === 'black',
+    { from: beforeStop, what: 'black after stop' });
   const resumedMs = (blackAgain.hostTimeNs - stoppedAt) / 1e6;
   say(`   black resumed ${resumedMs.toFixed(0)} ms after stop`);
-  await viewer.next((e) => e.type === 'snapshot' && e.kind === 'black', 'the black snapshot', 0);
-  await viewer.next((e) => e.type === 'tick', 'a tick after stop', viewer.events.length);
+  await viewer.waitFor((e) => e.type === 'snapshot' && e.kind === 'black', { what: 'the black snapshot' });
+  await viewer.waitFor((e) => e.type === 'tick', { from: viewer.mark(), what: 'a tick after stop' });
 
   say('5. cleanup, uninstall');
   bridge.cleanup();
@@ -340,11 +305,9 @@ async function road({ state, seconds, producerPng, blackPng }) {
   state.installed = false;
   say(`   removed after ${removed.seconds.toFixed(1)} s: ${removed.status.cameraStatus}, camera no longer listed`);
 
-  state.viewer.kill('SIGTERM');
-  await state.viewerExit;
-  const summary = viewer.last('summary');
+  const { summary } = await viewer.stop();
   if (!summary) {
-    throw new RoadError(`the viewer gave no summary: ${viewer.stderr.trim()}`);
+    throw new RoadError(`the viewer gave no summary${viewer.stderrNote()}`);
   }
   check(summary.producer > 0, 'the viewer saw no producer frame');
   check(summary.black > 0, 'the viewer saw no black frame');
