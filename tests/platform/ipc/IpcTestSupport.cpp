@@ -132,36 +132,6 @@ void IpcTest::TearDown() {
   std::filesystem::remove_all(folder_, error);
 }
 
-std::vector<CMIOObjectID> objectList(CMIOObjectID object, CMIOObjectPropertySelector selector,
-                                     CMIOObjectPropertyScope scope) {
-  const CMIOObjectPropertyAddress address{selector, scope, kCMIOObjectPropertyElementMain};
-  UInt32 size = 0;
-  if (CMIOObjectGetPropertyDataSize(object, &address, 0, nullptr, &size) != kCMIOHardwareNoError) {
-    return {};
-  }
-  std::vector<CMIOObjectID> list(size / sizeof(CMIOObjectID));
-  UInt32 used = 0;
-  if (CMIOObjectGetPropertyData(object, &address, 0, nullptr, size, &used, list.data()) != kCMIOHardwareNoError) {
-    return {};
-  }
-  list.resize(used / sizeof(CMIOObjectID));
-  return list;
-}
-
-std::string textProperty(CMIOObjectID object, CMIOObjectPropertySelector selector) {
-  const CMIOObjectPropertyAddress address{selector, kCMIOObjectPropertyScopeGlobal, kCMIOObjectPropertyElementMain};
-  CFStringRef value = nullptr;
-  UInt32 used = 0;
-  if (CMIOObjectGetPropertyData(object, &address, 0, nullptr, sizeof value, &used, &value) != kCMIOHardwareNoError ||
-      value == nullptr) {
-    return {};
-  }
-  char buffer[256] = {};
-  CFStringGetCString(value, buffer, sizeof buffer, kCFStringEncodingUTF8);
-  CFRelease(value);
-  return buffer;
-}
-
 std::vector<CMIOObjectID> devices() { return objectList(kCMIOObjectSystemObject, kCMIOHardwarePropertyDevices); }
 
 std::optional<CMIOObjectID> waitForDevice(const std::string& uid, std::chrono::milliseconds timeout) {

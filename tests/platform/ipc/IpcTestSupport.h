@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "programs/HardwareQueries.h"
+
 namespace ipc_test {
 
 using namespace std::chrono_literals;
@@ -63,10 +65,6 @@ class IpcTest : public ::testing::Test {
   std::optional<std::string> previous_;
 };
 
-// The hardware interface as a video program reads it.
-std::vector<CMIOObjectID> objectList(CMIOObjectID object, CMIOObjectPropertySelector selector,
-                                     CMIOObjectPropertyScope scope = kCMIOObjectPropertyScopeGlobal);
-std::string textProperty(CMIOObjectID object, CMIOObjectPropertySelector selector);
 std::vector<CMIOObjectID> devices();
 // The listed device with that unique identifier, once it is listed.
 std::optional<CMIOObjectID> waitForDevice(const std::string& uid, std::chrono::milliseconds timeout = kPatience);

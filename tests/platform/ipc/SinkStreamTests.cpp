@@ -20,24 +20,16 @@ using SinkStreamTest = IpcTest;
 // sample in flight, kept the way the bridge keeps them.
 class Feeder {
  public:
-  explicit Feeder(CMIOObjectID device) : device_(device) {
-    stream_ = objectList(device, kCMIODevicePropertyStreams, kCMIODevicePropertyScopeOutput).at(0);
-    EXPECT_EQ(CMIOStreamCopyBufferQueue(stream_, altered, this, &queue_), kCMIOHardwareNoError);
+  explicit Feeder(CMIOObjectID device) : stream_(device, kCMIODevicePropertyScopeOutput, altered, this) {
+    EXPECT_EQ(stream_.copyStatus(), kCMIOHardwareNoError);
   }
   ~Feeder() {
-    CMSimpleQueueRef detached = nullptr;
-    CMIOStreamCopyBufferQueue(stream_, nullptr, nullptr, &detached);
-    if (detached != nullptr) {
-      CFRelease(detached);
-    }
+    stream_.detach();
     drain();
-    if (queue_ != nullptr) {
-      CFRelease(queue_);
-    }
   }
 
-  OSStatus start() { return CMIODeviceStartStream(device_, stream_); }
-  OSStatus stop() { return CMIODeviceStopStream(device_, stream_); }
+  OSStatus start() { return stream_.start(); }
+  OSStatus stop() { return stream_.stop(); }
 
   // False when a sample is still in flight or the queue is full: the frame is dropped.
   bool push(uint64_t number) {
@@ -47,7 +39,7 @@ class Feeder {
     }
     CMSampleBufferRef sample = makeFrame(number);
     inFlight_ = sample;
-    if (CMSimpleQueueEnqueue(queue_, sample) != noErr) {
+    if (CMSimpleQueueEnqueue(stream_.queue(), sample) != noErr) {
       inFlight_ = nullptr;
       CFRelease(sample);
       return false;
@@ -61,7 +53,7 @@ class Feeder {
   }
   // Takes back what is still queued: the one in flight is ours to release.
   void drain() {
-    while (const void* element = queue_ == nullptr ? nullptr : CMSimpleQueueDequeue(queue_)) {
+    while (const void* element = stream_.queue() == nullptr ? nullptr : CMSimpleQueueDequeue(stream_.queue())) {
       std::lock_guard lock(mutex_);
       if (element == inFlight_) {
         inFlight_ = nullptr;
@@ -91,9 +83,7 @@ class Feeder {
     self->changed_.notify_all();
   }
 
-  CMIOObjectID device_;
-  CMIOStreamID stream_ = kCMIOObjectUnknown;
-  CMSimpleQueueRef queue_ = nullptr;
+  StreamQueue stream_;
   std::mutex mutex_;
   std::condition_variable changed_;
   const void* inFlight_ = nullptr;

@@ -21,24 +21,16 @@ using SourceStreamTest = IpcTest;
 // This process as a video program: the source stream's queue and its callback.
 class Reader {
  public:
-  explicit Reader(CMIOObjectID device) : device_(device) {
-    stream_ = objectList(device, kCMIODevicePropertyStreams, kCMIODevicePropertyScopeInput).at(0);
-    EXPECT_EQ(CMIOStreamCopyBufferQueue(stream_, altered, this, &queue_), kCMIOHardwareNoError);
+  explicit Reader(CMIOObjectID device) : stream_(device, kCMIODevicePropertyScopeInput, altered, this) {
+    EXPECT_EQ(stream_.copyStatus(), kCMIOHardwareNoError);
   }
   ~Reader() {
-    CMSimpleQueueRef detached = nullptr;
-    CMIOStreamCopyBufferQueue(stream_, nullptr, nullptr, &detached);
-    if (detached != nullptr) {
-      CFRelease(detached);
-    }
+    stream_.detach();
     drain();
-    if (queue_ != nullptr) {
-      CFRelease(queue_);
-    }
   }
 
-  OSStatus start() { return CMIODeviceStartStream(device_, stream_); }
-  OSStatus stop() { return CMIODeviceStopStream(device_, stream_); }
+  OSStatus start() { return stream_.start(); }
+  OSStatus stop() { return stream_.stop(); }
 
   struct Frame {
     uint64_t number;
@@ -48,8 +40,8 @@ class Reader {
   // Dequeues (and releases) what has landed.
   std::vector<Frame> drain() {
     std::vector<Frame> frames;
-    while (queue_ != nullptr) {
-      const void* element = CMSimpleQueueDequeue(queue_);
+    while (stream_.queue() != nullptr) {
+      const void* element = CMSimpleQueueDequeue(stream_.queue());
       if (element == nullptr) {
         break;
       }
@@ -70,9 +62,7 @@ class Reader {
     }
   }
 
-  CMIOObjectID device_;
-  CMIOStreamID stream_ = kCMIOObjectUnknown;
-  CMSimpleQueueRef queue_ = nullptr;
+  StreamQueue stream_;
   std::atomic<size_t> signals_{0};
 };
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "HardwareQueries.h"
 #include "TestFrames.h"
 
 namespace {
@@ -32,41 +33,11 @@ void queueAltered(CMIOStreamID, void*, void*) {
   arrived.notify_all();
 }
 
-std::vector<CMIOObjectID> objects(CMIOObjectID object, CMIOObjectPropertySelector selector,
-                                  CMIOObjectPropertyScope scope) {
-  const CMIOObjectPropertyAddress address{selector, scope, kCMIOObjectPropertyElementMain};
-  UInt32 size = 0;
-  if (CMIOObjectGetPropertyDataSize(object, &address, 0, nullptr, &size) != 0) {
-    return {};
-  }
-  std::vector<CMIOObjectID> list(size / sizeof(CMIOObjectID));
-  UInt32 used = 0;
-  if (CMIOObjectGetPropertyData(object, &address, 0, nullptr, size, &used, list.data()) != 0) {
-    return {};
-  }
-  list.resize(used / sizeof(CMIOObjectID));
-  return list;
-}
-
-std::string text(CMIOObjectID object, CMIOObjectPropertySelector selector) {
-  const CMIOObjectPropertyAddress address{selector, kCMIOObjectPropertyScopeGlobal, kCMIOObjectPropertyElementMain};
-  CFStringRef value = nullptr;
-  UInt32 used = 0;
-  if (CMIOObjectGetPropertyData(object, &address, 0, nullptr, sizeof value, &used, &value) != 0 || value == nullptr) {
-    return {};
-  }
-  char buffer[256] = {};
-  CFStringGetCString(value, buffer, sizeof buffer, kCFStringEncodingUTF8);
-  CFRelease(value);
-  return buffer;
-}
-
 CMIOObjectID findDevice(const std::string& uid) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
-    for (CMIOObjectID device :
-         objects(kCMIOObjectSystemObject, kCMIOHardwarePropertyDevices, kCMIOObjectPropertyScopeGlobal)) {
-      if (text(device, kCMIODevicePropertyDeviceUID) == uid) {
+    for (CMIOObjectID device : ipc_test::objectList(kCMIOObjectSystemObject, kCMIOHardwarePropertyDevices)) {
+      if (ipc_test::textProperty(device, kCMIODevicePropertyDeviceUID) == uid) {
         return device;
       }
     }
@@ -88,7 +59,7 @@ int main(int argc, char** argv) {
   const bool stay = argc > 3 && std::strcmp(argv[3], "--stay") == 0;
 
   const CMIOObjectID device = findDevice(uid);
-  const auto inputs = objects(device, kCMIODevicePropertyStreams, kCMIODevicePropertyScopeInput);
+  const auto inputs = ipc_test::objectList(device, kCMIODevicePropertyStreams, kCMIODevicePropertyScopeInput);
   if (device == kCMIOObjectUnknown || inputs.empty()) {
     std::printf("no device\n");
     return 1;
