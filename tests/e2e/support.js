@@ -38,6 +38,8 @@ useRuntime();
 // (the stand-in reads this once, before the bridge's first look).
 process.env.KESTRO_STANDIN_MAIN_BUNDLE = APP_PATH;
 const bridge = require(path.join(buildDir, 'bridge', 'KestroCameraBridge.node'));
+// Only to watch what the simulated system-extension manager was asked to do.
+const systemExtensions = require(path.join(buildDir, 'platform', 'KestroTestControl.node'));
 
 const children = new Set();
 
@@ -235,6 +237,7 @@ async function counters() {
 module.exports = {
   assert,
   bridge,
+  systemExtensions,
   pattern,
   root,
   buildDir,
