@@ -66,6 +66,41 @@ void BlackFrameTick(benchmark::State& state) {
 }
 BENCHMARK(BlackFrameTick);
 
+// As a video program reads: it holds the last frames it was sent, so the pool
+// hands out a buffer that is no longer in the cache.
+constexpr size_t kFramesHeldByReader = 8;
+
+void MemsetRotating(benchmark::State& state) {
+  std::vector<std::vector<unsigned char>> frames(kFramesHeldByReader + 1, std::vector<unsigned char>(frameBytes, 1));
+  size_t next = 0;
+  for (auto _ : state) {
+    std::memset(frames[next].data(), 0, frameBytes);
+    benchmark::DoNotOptimize(frames[next].data());
+    benchmark::ClobberMemory();
+    next = (next + 1) % frames.size();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frameBytes));
+}
+BENCHMARK(MemsetRotating);
+
+void BlackFrameTickHeld(benchmark::State& state) {
+  const auto pool = kestro::makeBlackFramePool();
+  const auto formats = kestro::makeStreamFormats();
+  const CMFormatDescriptionRef description = formats.front()->formatDescription();
+  std::vector<decltype(kestro::makeBlackFrame(pool.get(), description))> held(kFramesHeldByReader);
+  for (auto& frame : held) {
+    frame = kestro::makeBlackFrame(pool.get(), description);  // warms the pool
+  }
+  size_t oldest = 0;
+  for (auto _ : state) {
+    held[oldest].reset();  // the reader lets go of its oldest frame
+    held[oldest] = kestro::makeBlackFrame(pool.get(), description);
+    benchmark::DoNotOptimize(held[oldest].get());
+    oldest = (oldest + 1) % held.size();
+  }
+}
+BENCHMARK(BlackFrameTickHeld);
+
 // A producer buffer forwarded to a video program reading the source stream.
 void Forward(benchmark::State& state) {
   standin::clock::useManual(1'000'000'000);  // no timer ticks in between
@@ -115,6 +150,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     ratio("BlackFrameTick", "Memset", 1.3);
+    ratio("BlackFrameTickHeld", "MemsetRotating", 1.3);
     ratio("Forward", "Memcpy", 0.05);
   }
 

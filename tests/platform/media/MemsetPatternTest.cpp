@@ -11,7 +11,8 @@ TEST(MemsetPatternTest, RepeatsThePatternOverExactlyTheLength) {
   const unsigned char pattern[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
                                      0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0xFF};
   for (size_t offset : {0, 1, 3, 8, 15}) {
-    for (size_t length : {0, 1, 15, 16, 17, 63, 64, 65, 100, 1000, 4099}) {
+    // The last three are long enough for the fill that bypasses the cache.
+    for (size_t length : {0, 1, 15, 16, 17, 63, 64, 65, 100, 1000, 4099, 1 << 20, (1 << 20) + 7, 3686400 + 13}) {
       SCOPED_TRACE(testing::Message() << "offset " << offset << " length " << length);
       std::vector<unsigned char> memory(offset + length + 32, 0xEE);
       memset_pattern16(memory.data() + offset, pattern, length);
