@@ -17,6 +17,19 @@ inline constexpr const char* sourceQueueLabel = KESTRO_CAMERA_IDENTIFIER ".sourc
 inline constexpr const char* sinkQueueLabel = KESTRO_CAMERA_IDENTIFIER ".sink";
 inline constexpr const char* extensionBundleIdentifier = KESTRO_CAMERA_IDENTIFIER "-extension";
 
+// The application allowed to write into the sink stream, and the signing
+// team of both deliverables. Build settings (KESTRO_APP_BUNDLE_ID,
+// KESTRO_TEAM_ID in CMake); an identifier alone can be claimed by anyone, so
+// the platform checks both against the client's code signature.
+#ifndef KESTRO_APP_BUNDLE_ID
+#define KESTRO_APP_BUNDLE_ID "com.kestro.live"
+#endif
+#ifndef KESTRO_TEAM_ID
+#define KESTRO_TEAM_ID "KESTRO0000"
+#endif
+inline constexpr const char* applicationBundleIdentifier = KESTRO_APP_BUNDLE_ID;
+inline constexpr const char* teamIdentifier = KESTRO_TEAM_ID;
+
 // Canonical upper-case UUID texts; the device UUID is how the bridge finds the camera.
 inline constexpr const char* deviceIDText = "9E153543-2407-429B-85FE-87258F95FD83";
 inline constexpr const char* sourceStreamIDText = "35C9661D-AF06-4E2B-8027-4225F5A1BACE";
