@@ -1,5 +1,7 @@
 // The extension's frame path against plain memory work of one frame: a black
-// tick against a memset, a forward against a memcpy. Prints the ratios last.
+// tick against a memset, a forward against a memcpy. Prints the ratios last,
+// each with "met" or "missed".
+//   build/bench/extension/extension_benchmarks --benchmark_repetitions=3
 #include <CoreMediaIO/CMIOExtension.h>
 #include <StandIn/Clock.h>
 #include <StandIn/ExtensionHarness.h>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -138,33 +141,73 @@ class RatioReporter : public benchmark::ConsoleReporter {
   // Colour only on a terminal, so logs stay readable.
   RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_Defaults : OO_Tabular) {}
 
+  // Debian builds the library with -O2 but without NDEBUG, so it calls itself
+  // a debug build. That costs nothing here: the timed loop (`for (auto _ :
+  // state)`) is inline code of the header, compiled into this program with
+  // its own optimisation, and the library only starts and stops the timers
+  // around it. The warning would only mislead, so it is left out.
+  bool ReportContext(const Context& context) override {
+    std::ostream& errors = GetErrorStream();
+    std::ostringstream text;
+    SetErrorStream(&text);
+    const bool ok = ConsoleReporter::ReportContext(context);
+    SetErrorStream(&errors);
+    std::istringstream lines(text.str());
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("Library was built as DEBUG") == std::string::npos) {
+        errors << line << '\n';
+      }
+    }
+    return ok;
+  }
+
+  // With --benchmark_repetitions the ratios use the medians.
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (!run.error_occurred) {
-        nanoseconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.error_occurred) {
+        continue;
+      }
+      const std::string& name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Iteration) {
+        nanoseconds_[name] = run.GetAdjustedRealTime();
+      } else if (run.aggregate_name == "median") {
+        medians_[name] = run.GetAdjustedRealTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
+  // A missed goal is a figure, not a failure: it is printed and the program
+  // still exits 0.
   void Finalize() override {
     ConsoleReporter::Finalize();
-    ratio("BlackFrameTick", "Memset", 1.3);
-    ratio("BlackFrameTickHeld", "MemsetRotating", 1.3);
+    ratio("BlackFrameTick", "Memset", 0.1);
+    ratio("BlackFrameTickHeld", "MemsetRotating", 0.1);
     ratio("Forward", "Memcpy", 0.05);
   }
 
  private:
   void ratio(const std::string& measured, const std::string& baseline, double goal) {
-    if (nanoseconds_.count(measured) == 0 || nanoseconds_.count(baseline) == 0) {
+    const auto time = [this](const std::string& name) {
+      const auto median = medians_.find(name);
+      if (median != medians_.end()) {
+        return median->second;
+      }
+      const auto single = nanoseconds_.find(name);
+      return single != nanoseconds_.end() ? single->second : 0.0;
+    };
+    const double measuredNs = time(measured);
+    const double baselineNs = time(baseline);
+    if (measuredNs <= 0 || baselineNs <= 0) {
       return;
     }
-    const double value = nanoseconds_[measured] / nanoseconds_[baseline];
-    std::printf("%s / %s = %.3f (goal <= %.2f): %s\n", measured.c_str(), baseline.c_str(), value, goal,
-                value <= goal ? "met" : "MISSED");
+    const double value = measuredNs / baselineNs;
+    std::printf("%s / %s = %.3f (%.1f us / %.1f us; goal <= %.2f): %s\n", measured.c_str(), baseline.c_str(), value,
+                measuredNs / 1e3, baselineNs / 1e3, goal, value <= goal ? "met" : "missed");
   }
 
   std::map<std::string, double> nanoseconds_;
+  std::map<std::string, double> medians_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <CoreMediaIO/CMIOExtension.h>
 
 #include "ConsumeRequest.h"
+#include "ConsumeRequestTally.h"
 #include "StreamCore.h"
 
 namespace mac {
@@ -37,6 +38,7 @@ void CMIOExtensionStream::consumeSampleBufferFromClient(const std::shared_ptr<CM
     return;
   }
   core_->countConsumeRequest();
+  standin::framework::tallyConsumeRequest();
   auto request = std::make_shared<ConsumeRequest>(core_, client, std::move(completionHandler));
   if (!client) {
     request->fail(FrameworkErrorCode::InvalidArgument, "A consume request needs a client.");
