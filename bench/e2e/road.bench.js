@@ -441,9 +441,15 @@ async function viewerCounts(run) {
       `p99 ${result.p99.toFixed(2)} ms (${(result.p99 * 1e6 / memcpyNs).toFixed(1)} memcpy), ` +
       `extension ${result.cpu.toFixed(2)}% of a core`);
   }
-  const [one, eight] = [results[0], results.at(-1)];
-  figure('viewers', `each viewer past the first: p50 ${((eight.p50 - one.p50) / 7).toFixed(3)} ms, ` +
-    `p99 ${((eight.p99 - one.p99) / 7).toFixed(3)} ms, extension ${((eight.cpu - one.cpu) / 7).toFixed(2)}% of a core`);
+  // The least-squares slope over the four counts: what each viewer adds.
+  const slope = (key) => {
+    const meanCount = results.reduce((sum, r) => sum + r.count, 0) / results.length;
+    const meanValue = results.reduce((sum, r) => sum + r[key], 0) / results.length;
+    const covariance = results.reduce((sum, r) => sum + (r.count - meanCount) * (r[key] - meanValue), 0);
+    return covariance / results.reduce((sum, r) => sum + (r.count - meanCount) ** 2, 0);
+  };
+  figure('viewers', `each viewer more (slope over 1 to 8): p50 ${slope('p50').toFixed(3)} ms, ` +
+    `p99 ${slope('p99').toFixed(3)} ms, extension ${slope('cpu').toFixed(2)}% of a core`);
   // The later figures have one viewer again.
   for (const viewer of run.viewers.splice(1)) {
     viewer.child.kill('SIGTERM');

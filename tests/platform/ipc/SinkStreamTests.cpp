@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 
 #include "IpcTestSupport.h"
@@ -165,6 +167,47 @@ TEST_F(SinkStreamTest, AFasterProducerHasItsNewestFramesDropped) {
   // One sample in transit or waiting at a time: the rest stayed in the
   // producer's queue, where its own rules dropped the newest.
   EXPECT_LE(taken, consumed + 2);
+  feeder.drain();
+}
+
+// Benchmarks read another process's consume requests from the file it was given.
+TEST_F(SinkStreamTest, ThePublisherCountsItsConsumeRequestsIntoTheNamedFile) {
+  const std::string countFile = runtimeFolder() + "/consume-requests.count";
+  setenv("KESTRO_STANDIN_CONSUME_COUNT_FILE", countFile.c_str(), 1);
+  ChildProcess publisher(IPC_TEST_PUBLISHER, {});
+  unsetenv("KESTRO_STANDIN_CONSUME_COUNT_FILE");
+  const auto count = [&] {
+    std::ifstream file(countFile, std::ios::binary);
+    unsigned char bytes[8] = {};
+    file.read(reinterpret_cast<char*>(bytes), sizeof bytes);
+    uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) {
+      value = (value << 8) | bytes[i];
+    }
+    return file ? value : 0;
+  };
+  ASSERT_TRUE(publisher.waitForLineStartingWith("serving"));
+  const auto device = waitForDevice(kPublishedUID);
+  ASSERT_TRUE(device);
+  EXPECT_EQ(count(), 0u) << "no request before the stream starts";
+  Feeder feeder(*device);
+  ASSERT_EQ(feeder.start(), kCMIOHardwareNoError);
+  constexpr uint64_t kFrames = 5;
+  for (uint64_t number = 1; number <= kFrames; ++number) {
+    ASSERT_TRUE(feeder.push(number));
+    ASSERT_TRUE(feeder.waitUntilTaken());
+    ASSERT_TRUE(publisher.waitForLine(isConsumed));
+  }
+  // One request per sample taken, and the loop keeps asking (every 2 ms) while idle.
+  const uint64_t taken = count();
+  EXPECT_GE(taken, kFrames);
+  EXPECT_TRUE(eventually([&] { return count() >= taken + 20; }));
+
+  ASSERT_EQ(feeder.stop(), kCMIOHardwareNoError);
+  std::this_thread::sleep_for(100ms);  // the request in flight at the stop ends the loop
+  const uint64_t stopped = count();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(count(), stopped) << "no requests after the stop";
   feeder.drain();
 }
 
