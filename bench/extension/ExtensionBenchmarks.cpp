@@ -2,7 +2,7 @@
 // tick against a memset, a forward against a memcpy. Prints the ratios last,
 // each with "met" or "missed".
 //   build/bench/extension/extension_benchmarks --benchmark_repetitions=3
-#include <CoreMediaIO/CMIOExtension.h>
+#include <mac/CMIOExtension.h>
 #include <StandIn/Clock.h>
 #include <StandIn/ExtensionHarness.h>
 #include <StandIn/LiveObjects.h>
