@@ -159,7 +159,8 @@ function nap(ns) {
   }
 }
 
-// Pushes `count` frames at `fps`, pacing on the clock; calls `onPush(number, t0)`.
+// Pushes `count` frames at `fps`, pacing on the clock; calls
+// `onPush(number, t0, t1)` with the times before and after pushFrame.
 // A late frame does not make the next one early: as a renderer would, the
 // producer keeps at least 0.8 of a period between frames and catches up slowly.
 async function pushAt(fps, count, onPush = () => {}) {
@@ -175,7 +176,8 @@ async function pushAt(fps, count, onPush = () => {}) {
     nap(due - hostNow());
     const t0 = hostNow();
     last = t0;
-    onPush(pushNumbered(), t0);
+    const number = pushNumbered();
+    onPush(number, t0, hostNow());
     // Let the event loop read the viewers' reports now and then.
     if (t0 - lastBreath > 20_000_000n) {
       lastBreath = t0;
@@ -257,26 +259,32 @@ async function pushRound(viewers, extension) {
     viewer.from = fs.statSync(viewer.frameTimes).size;
   }
   const pushedAt = new Map();
-  const pushing = pushAt(30, 300, (number, t0) => pushedAt.set(number, t0));
+  const calls = [];
+  const pushing = pushAt(30, 300, (number, t0, t1) => {
+    pushedAt.set(number, t0);
+    calls.push(Number(t1 - t0));
+  });
   await sleep(1000);
   const cpu = await cpuShare(extension.pid, 8);
   await pushing;
   await sleep(500);
   const values = latencies(pushedAt, viewers);
   return { p50: percentile(values, 0.5), p99: percentile(values, 0.99), seen: values.length,
-    expected: pushedAt.size * viewers.length, cpu };
+    expected: pushedAt.size * viewers.length, cpu, call: median(calls) };
 }
 
 async function latency({ viewers, extension }) {
   const memcpyNs = baseline('latency');
   const p50s = [];
   const p99s = [];
+  const callTimes = [];
   for (let round = 0; round < rounds; round++) {
-    const { p50, p99, seen, expected } = await pushRound(viewers.slice(0, 1), extension);
+    const { p50, p99, seen, expected, call } = await pushRound(viewers.slice(0, 1), extension);
     p50s.push(p50 / memcpyNs);
     p99s.push(p99 / memcpyNs);
+    callTimes.push(call / memcpyNs);
     progress('latency', round, `${seen}/${expected} frames seen, p50 ${ms(p50).toFixed(2)} ms, ` +
-      `p99 ${ms(p99).toFixed(2)} ms`);
+      `p99 ${ms(p99).toFixed(2)} ms; the pushFrame call itself ${ms(call).toFixed(3)} ms`);
   }
   const p50 = median(p50s);
   const p99 = median(p99s);
@@ -284,6 +292,10 @@ async function latency({ viewers, extension }) {
     `(${ms(p50 * memcpyNs).toFixed(2)} ms; rounds ${list(p50s, 1)}); goal p50 <= 4.5 memcpy`, p50 <= 4.5);
   figure('latency', `pushFrame to viewer at 30 fps, median of ${rounds}: p99 ${p99.toFixed(1)} memcpy ` +
     `(${ms(p99 * memcpyNs).toFixed(2)} ms; rounds ${list(p99s, 1)}); goal p99 <= 15 memcpy`, p99 <= 15);
+  // The part of the latency spent in the call, copying the frame at 30 fps.
+  const call = median(callTimes);
+  figure('latency', `of which the pushFrame call at 30 fps, median of ${rounds}: ${call.toFixed(1)} memcpy ` +
+    `(${ms(call * memcpyNs).toFixed(3)} ms)`);
 }
 
 // Whether `fps` holds for `seconds` with every frame reaching the viewer.
