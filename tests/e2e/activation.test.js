@@ -39,7 +39,7 @@ async function follow(done, what) {
 
 test('install starts the extension from the bundle; uninstall removes it', { timeout: 4 * TIMEOUT }, async () => {
   const runtime = useRuntime();
-  makeApplicationBundle(runtime, { program: EXTENSION, version: '1' });
+  makeApplicationBundle(runtime, { program: EXTENSION });
   const before = await bridge.getStatus();
   assert.equal(before.toolAvailable, true);
   assert.equal(before.installed, false);
