@@ -45,49 +45,51 @@ if(Python3_FOUND AND NOT APPLE)
            COMMAND Python3::Interpreter -m unittest discover -s "${CMAKE_SOURCE_DIR}/tests/packaging" -p "*_test.py")
 endif()
 
-if(NOT APPLE)
-  return()
-endif()
-
-# Product sources are Objective-C++ with ARC on macOS, so the lambdas handed
-# to dispatch become blocks and platform objects are retained and released
-# for them.
-foreach(target KestroExtensionCore KestroLiveCameraExtension KestroBridgeLogic KestroActivationLogic
-               KestroActivationPlatform KestroCameraBridge)
-  if(TARGET ${target})
-    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-x objective-c++ -fobjc-arc -fblocks>)
-  endif()
-endforeach()
+# The APPLE branch, in two steps: kestro_extension_bundle from the directory
+# that makes the extension (a post-build step belongs to its target's
+# directory), kestro_macos_targets once every target exists.
 
 # The extension as <extension id>.systemextension, laid out after each link:
 # Contents/MacOS/KestroLiveCameraExtension and the rendered Contents/Info.plist.
 set(KESTRO_EXTENSION_BUNDLE "${CMAKE_BINARY_DIR}/${KESTRO_EXTENSION_BUNDLE_ID}.systemextension")
-add_custom_command(TARGET KestroLiveCameraExtension POST_BUILD
-  COMMAND "${CMAKE_COMMAND}" -E make_directory "${KESTRO_EXTENSION_BUNDLE}/Contents/MacOS"
-  COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_FILE:KestroLiveCameraExtension>"
-          "${KESTRO_EXTENSION_BUNDLE}/Contents/MacOS/${KESTRO_EXTENSION_EXECUTABLE}"
-  COMMAND "${CMAKE_COMMAND}" -E copy "${KESTRO_PACKAGING_DIR}/Info.plist" "${KESTRO_EXTENSION_BUNDLE}/Contents/Info.plist"
-  VERBATIM)
-
-# The addon: Node-API 9 (kestro_node_addon), exported symbols by list, as
-# Apple's linker has no version scripts, and Node's own symbols resolved when
-# Node loads it.
-if(TARGET KestroCameraBridge)
-  target_link_options(KestroCameraBridge PRIVATE
-    "LINKER:-exported_symbols_list,${CMAKE_CURRENT_LIST_DIR}/exported-symbols.txt"
-    "LINKER:-undefined,dynamic_lookup")
-  set_property(TARGET KestroCameraBridge APPEND PROPERTY LINK_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/exported-symbols.txt")
-endif()
-
-# Signing, when an identity is given: inside out (addon, extension bundle),
-# hardened runtime and a secure time stamp. Notarization is a separate step
-# on the signed application (docs/macos.md).
-set(KESTRO_SIGN_IDENTITY "" CACHE STRING "codesign identity, e.g. 'Developer ID Application: Name (TEAMID)'; empty: no signing")
-if(KESTRO_SIGN_IDENTITY)
-  add_custom_target(kestro-sign ALL
-    COMMAND "${CMAKE_SOURCE_DIR}/packaging/sign.sh" "${KESTRO_SIGN_IDENTITY}"
-            "${KESTRO_EXTENSION_BUNDLE}" "${KESTRO_PACKAGING_DIR}/KestroLiveCameraExtension.entitlements"
-            "$<TARGET_FILE:KestroCameraBridge>"
-    DEPENDS KestroLiveCameraExtension KestroCameraBridge
+function(kestro_extension_bundle target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${KESTRO_EXTENSION_BUNDLE}/Contents/MacOS"
+    COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_FILE:${target}>"
+            "${KESTRO_EXTENSION_BUNDLE}/Contents/MacOS/${KESTRO_EXTENSION_EXECUTABLE}"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${KESTRO_PACKAGING_DIR}/Info.plist" "${KESTRO_EXTENSION_BUNDLE}/Contents/Info.plist"
     VERBATIM)
-endif()
+endfunction()
+
+set(KESTRO_SIGN_IDENTITY "" CACHE STRING "codesign identity, e.g. 'Developer ID Application: Name (TEAMID)'; empty: no signing")
+
+function(kestro_macos_targets)
+  # Product sources are Objective-C++ with ARC on macOS, so the lambdas handed
+  # to dispatch become blocks and platform objects are retained and released
+  # for them.
+  foreach(target KestroExtensionCore KestroLiveCameraExtension KestroBridgeLogic KestroActivationLogic
+                 KestroActivationPlatform KestroCameraBridge)
+    if(TARGET ${target})
+      target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:-x;objective-c++;-fobjc-arc;-fblocks>")
+    endif()
+  endforeach()
+
+  # The addon: Node-API 9 (kestro_node_addon), exported symbols by list, as
+  # Apple's linker has no version scripts, and Node's own symbols resolved
+  # when Node loads it.
+  set(exports "${CMAKE_SOURCE_DIR}/packaging/exported-symbols.txt")
+  target_link_options(KestroCameraBridge PRIVATE "LINKER:-exported_symbols_list,${exports}"
+                      "LINKER:-undefined,dynamic_lookup")
+  set_property(TARGET KestroCameraBridge APPEND PROPERTY LINK_DEPENDS "${exports}")
+
+  # Signing, when an identity is given: inside out (addon, extension bundle),
+  # hardened runtime and a secure time stamp. Notarization is a separate step
+  # on the signed application (docs/macos.md).
+  if(KESTRO_SIGN_IDENTITY)
+    add_custom_target(kestro-sign ALL
+      COMMAND "${CMAKE_SOURCE_DIR}/packaging/sign.sh" "${KESTRO_SIGN_IDENTITY}" "${KESTRO_EXTENSION_BUNDLE}"
+              "${KESTRO_PACKAGING_DIR}/KestroLiveCameraExtension.entitlements" "$<TARGET_FILE:KestroCameraBridge>"
+      DEPENDS KestroLiveCameraExtension KestroCameraBridge
+      VERBATIM)
+  endif()
+endfunction()
