@@ -26,12 +26,19 @@ function infoPlist(entries) {
     `<plist version="1.0">\n<dict>\n${body}</dict>\n</plist>\n`;
 }
 
-// Makes the bundle under `runtime`; returns the application's real folder.
-function makeApplicationBundle(runtime, { program, version = '1', identifier = EXTENSION_BUNDLE_ID } = {}) {
+// Makes the bundle under `runtime` for the application path `appPath` (under
+// /Applications/); returns the application's real folder.
+function makeApplicationBundle(runtime, { program, version = '1', identifier = EXTENSION_BUNDLE_ID,
+  appPath = APP_PATH } = {}) {
   if (!program || !fs.existsSync(program)) {
     throw new Error(`the extension program ${program} is missing; build KestroLiveCameraExtension first`);
   }
-  const app = path.join(runtime, APP_PATH.replace(/^\//, ''));
+  const normal = path.posix.normalize(String(appPath)).replace(/\/+$/, '');
+  const relative = normal.slice('/Applications/'.length);
+  if (!normal.startsWith('/Applications/') || relative === '') {
+    throw new Error(`the application path "${appPath}" is not a folder under /Applications/`);
+  }
+  const app = path.join(runtime, 'Applications', relative);
   const contents = path.join(app, 'Contents', 'Library', 'SystemExtensions', `${identifier}.systemextension`,
     'Contents');
   fs.mkdirSync(path.join(contents, 'MacOS'), { recursive: true });
