@@ -252,6 +252,7 @@ module.exports = {
   useRuntime,
   track,
   foreignEnv,
+  childEnv,
   end,
   killEverything,
   publishedProcesses,
