@@ -64,6 +64,7 @@ if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modu
 fi
 failed="type check"
 node_modules/.bin/tsc --noEmit -p tests/js/types
+node_modules/.bin/tsc --noEmit -p tests/js/types/package
 failed=""
 # A stand-in runtime folder of the suite's own: nothing that runs beside it
 # (a demo, say) publishes into it.
