@@ -41,8 +41,10 @@ function run(command, args) {
 }
 
 function main() {
-  // A checkout builds with ./scripts/test.sh or npm run build, not at npm ci.
-  if (fs.existsSync(path.join(root, '.git'))) {
+  // npm ci or npm install in this package's own folder (a checkout) builds
+  // with ./scripts/test.sh or npm run build instead.
+  const from = process.env.INIT_CWD ? path.relative(root, path.resolve(process.env.INIT_CWD)) : '..';
+  if (!from.startsWith('..') && !path.isAbsolute(from)) {
     return;
   }
   try {
@@ -53,6 +55,11 @@ function main() {
     // none for this platform: build it
   }
   const build = path.join(root, 'build');
+  // A folder installed that carries its build already.
+  if (fs.existsSync(path.join(build, 'bridge', 'KestroCameraBridge.node'))) {
+    process.stdout.write(`kestro-camera-bridge: using the existing build in ${build}\n`);
+    return;
+  }
   run('cmake', ['-S', root, '-B', build, '-DKESTRO_PACKAGE_BUILD=ON', '-DCMAKE_BUILD_TYPE=RelWithDebInfo',
     `-DKESTRO_NODE_EXECUTABLE=${process.execPath}`, `-DKESTRO_NODE_INCLUDE_DIR=${nodeApiHeaders()}`]);
   run('cmake', ['--build', build, '-j', String(os.availableParallelism())]);

@@ -49,7 +49,7 @@ suite() {
   fi
 }
 
-cmake -S . -B "$build" -DKESTRO_SANITIZE="$san" -DKESTRO_WERROR="${KESTRO_WERROR:-ON}" >/dev/null
+cmake -S . -B "$build" -DKESTRO_SANITIZE="$san" -DKESTRO_WERROR="${KESTRO_WERROR:-ON}" -DKESTRO_PACKAGE_BUILD=OFF >/dev/null
 cmake --build "$build" -j"$jobs"
 suite "C++" ctest ctest --test-dir "$build" --output-on-failure -j"$jobs"
 
