@@ -1,8 +1,8 @@
 'use strict';
 // The package as an application gets it: packed, installed from the tarball
-// into a fresh folder offline (which builds the addon and the simulated
-// camera there), then moved, and used from CommonJS, from an ES module and
-// through the kestro-camera command.
+// into a fresh folder offline with an empty npm cache (which builds the addon
+// and the simulated camera there), then moved, and used from CommonJS, from an
+// ES module and through the kestro-camera command.
 const assert = require('node:assert/strict');
 const { execFileSync, spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -27,8 +27,9 @@ before(() => {
   const installed = path.join(work, 'installed');
   fs.mkdirSync(installed);
   fs.writeFileSync(path.join(installed, 'package.json'), '{ "name": "camera-app", "private": true }\n');
-  execFileSync('npm', ['install', '--offline', '--no-audit', '--no-fund', '--foreground-scripts',
-    path.join(work, packed.filename)], { cwd: installed, env, stdio: ['ignore', 'ignore', 'inherit'] });
+  // An empty cache and no network: the tarball carries everything it needs.
+  execFileSync('npm', ['install', '--offline', '--cache', path.join(work, 'npm-cache'), '--no-audit', '--no-fund',
+    '--foreground-scripts', path.join(work, packed.filename)], { cwd: installed, env, stdio: ['ignore', 'ignore', 'inherit'] });
   // A copied application still loads its addon: binaries find their
   // libraries relative to themselves.
   app = path.join(work, 'moved');
