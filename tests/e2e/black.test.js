@@ -62,9 +62,10 @@ test('--quiet prints no reports; --raw refuses a terminal', { timeout: 3 * TIMEO
     { encoding: 'utf8', env: childEnv(), timeout: TIMEOUT });
   assert.equal(quiet.status, 0, quiet.stderr);
   assert.equal(quiet.stdout, '');
-  // script(1) gives the viewer a terminal as standard output.
+  // script(1) gives the viewer a terminal as standard output; it is no
+  // program of ours, so it runs without the sanitizer runtimes.
   const raw = spawnSync('script', ['-qec', `'${VIEWER}' --raw --frames 1`, '/dev/null'],
-    { encoding: 'utf8', env: childEnv(), timeout: TIMEOUT });
+    { encoding: 'utf8', env: foreignEnv(), timeout: TIMEOUT });
   assert.equal(raw.status, 64, raw.stdout);
   assert.match(raw.stdout, /--raw writes binary frames to standard output: .*not a terminal/);
 });
