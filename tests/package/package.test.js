@@ -42,7 +42,7 @@ test('the tarball ships the sources the install builds, and no tests, benchmarks
   const files = packed.files.map((file) => file.path);
   for (const needed of ['index.js', 'index.mjs', 'index.d.ts', 'index.d.mts', 'bin/kestro-camera.js',
     'lib/install.js', 'CMakeLists.txt', 'bridge/CMakeLists.txt', 'platform/CMakeLists.txt',
-    'extension/KestroStreamContract.h', 'tools/viewer/main.cpp']) {
+    'extension/KestroStreamContract.h', 'tools/viewer/main.cpp', 'packaging/Info.plist.in']) {
     assert.ok(files.includes(needed), `${needed} is missing from the tarball`);
   }
   const unwanted = files.filter((file) => /^(tests|bench|scripts|build|platform\/testcontrol)\/|\.node$/.test(file));
