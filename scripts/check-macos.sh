@@ -45,6 +45,14 @@ flags=(
 
 macos_files=()
 while IFS= read -r f; do macos_files+=("$f"); done < <(find platform/macos -name '*.mm' | sort)
+# As in platform/macos/CMakeLists.txt: the client's signing identity joins
+# once the interface declares codeIdentity().
+if ! grep -qF 'codeIdentity()' platform/include/mac/CMIOExtension.h; then
+  pending=platform/macos/framework/CMIOExtensionClientCodeIdentity.mm
+  macos_files=("${macos_files[@]/$pending}")
+  macos_files=($(printf '%s\n' "${macos_files[@]}" | grep -v '^$'))
+  echo "check-macos: $pending waits for mac::CMIOExtensionClient::codeIdentity() and is not checked"
+fi
 product_files=()
 while IFS= read -r f; do product_files+=("$f"); done < <(find extension bridge -name '*.cpp' | sort)
 
@@ -62,17 +70,22 @@ check() {
       if grep -q 'warning:' <<<"$out"; then echo "$out" >&2; return 1; fi ;;
   esac
 }
-export -f check
-export clang root
-export flags_string
 
+# Files are checked in parallel, one clang per core; results print in order.
+jobs=$(nproc 2>/dev/null || echo 2)
+all_files=("${macos_files[@]}" "${product_files[@]}")
+for i in "${!all_files[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  ( if check "${all_files[$i]}" >"$work/log.$i" 2>&1; then echo 0; else echo 1; fi >"$work/rc.$i" ) &
+done
+wait
 failed=0
 checked=0
-for f in "${macos_files[@]}" "${product_files[@]}"; do
-  if check "$f" 2>"$work/err"; then
+for i in "${!all_files[@]}"; do
+  if [ "$(cat "$work/rc.$i")" = 0 ]; then
     checked=$((checked + 1))
   else
-    echo "FAIL $f"; sed 's/^/    /' "$work/err"; failed=$((failed + 1))
+    echo "FAIL ${all_files[$i]}"; sed 's/^/    /' "$work/log.$i"; failed=$((failed + 1))
   fi
 done
 echo "check-macos: ${#macos_files[@]} macOS implementation files, ${#product_files[@]} product sources: $checked type-check clean, $failed fail"
@@ -87,6 +100,7 @@ if [ "${1:-}" != "--no-faults" ] && [ -f platform/macos-check/faults.tsv ]; then
 import sys
 path, before, after, out = sys.argv[1:5]
 text = open(path).read()
+before, after = before.replace("\\n", "\n"), after.replace("\\n", "\n")
 if text.count(before) != 1:
     sys.exit(f"{path}: the text to replace occurs {text.count(before)} times: {before!r}")
 open(out, "w").write(text.replace(before, after))

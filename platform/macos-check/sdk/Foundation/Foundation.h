@@ -80,6 +80,7 @@ typedef NS_OPTIONS(NSUInteger, NSStringCompareOptions){
 @interface NSString : NSObject <NSCopying, NSMutableCopying>
 @property(readonly) NSUInteger length;
 - (instancetype)init NS_DESIGNATED_INITIALIZER;
++ (instancetype)string;
 - (nullable instancetype)initWithBytes:(const void*)bytes
                                 length:(NSUInteger)len
                               encoding:(NSStringEncoding)encoding;
