@@ -24,12 +24,8 @@ sdk=$root/platform/macos-check/sdk
 node_include=$(node -p "require('path').resolve(process.execPath, '..', '..', 'include', 'node')")
 [ -f "$node_include/node_api.h" ] || { echo "check-macos: no node_api.h under $node_include" >&2; exit 1; }
 
-# Only the mac:: interface may come from platform/include: the stand-in's
-# framework-named headers there must never stand in for the SDK's.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/include"
-ln -s "$root/platform/include/mac" "$work/include/mac"
 
 flags=(
   -std=c++20 -x objective-c++ -fobjc-arc -fblocks -fobjc-runtime=macosx-13.0
@@ -37,7 +33,7 @@ flags=(
   -Wimplicit-fallthrough -Wobjc-missing-super-calls -Wnullable-to-nonnull-conversion
   -Werror
   -isystem "$sdk" -include "$sdk/prelude/DarwinLibc.h"
-  -I "$work/include" -I "$root" -I "$root/common" -I "$root/extension" -I "$root/bridge"
+  -I "$root/platform/interface" -I "$root" -I "$root/common" -I "$root/extension" -I "$root/bridge"
   -I "$root/platform/macos"
   -isystem "$node_include"
   -DNAPI_VERSION=9 -DKESTRO_APP_BUNDLE_ID='"com.kestro.live"' -DKESTRO_TEAM_ID='"KESTRO0000"'
@@ -47,7 +43,7 @@ macos_files=()
 while IFS= read -r f; do macos_files+=("$f"); done < <(find platform/macos -name '*.mm' | sort)
 # As in platform/macos/CMakeLists.txt: the client's signing identity joins
 # once the interface declares codeIdentity().
-if ! grep -qF 'codeIdentity()' platform/include/mac/CMIOExtension.h; then
+if ! grep -qF 'codeIdentity()' platform/interface/mac/CMIOExtension.h; then
   pending=platform/macos/framework/CMIOExtensionClientCodeIdentity.mm
   macos_files=("${macos_files[@]/$pending}")
   macos_files=($(printf '%s\n' "${macos_files[@]}" | grep -v '^$'))
