@@ -3,9 +3,9 @@
 # platform/macos/ and every product source (extension/, bridge/) is compiled
 # as Objective-C++ with ARC and blocks, syntax only, against declaration-only
 # headers of the Apple API the project uses (platform/macos-check/sdk), the
-# shared mac:: interface headers and the Node-API headers. The macOS
-# implementation also goes through clang's retain-count analysis, which holds
-# it to the create/copy rule of the CoreFoundation calls it makes.
+# shared mac:: interface headers and the Node-API headers. Each file also
+# goes through clang's retain-count analysis, which holds it to the
+# create/copy rule of the CoreFoundation calls it makes.
 #
 # Then it shows that the check bites: every fault in
 # platform/macos-check/faults.tsv, put into a copy of the file it names, must
@@ -52,19 +52,16 @@ fi
 product_files=()
 while IFS= read -r f; do product_files+=("$f"); done < <(find extension bridge -name '*.cpp' | sort)
 
-# check FILE [SOURCE]: type-checks FILE (or SOURCE standing for it, read from
-# stdin as if it were FILE); on the macOS implementation, the analysis too.
+# check FILE [SOURCE]: type-checks and analyses FILE, or SOURCE in its place
+# (a changed copy, compiled as if it were FILE).
 check() {
   local file=$1 input=${2:-$1} dir
   dir=$(dirname "$file")
   "$clang" "${flags[@]}" -iquote "$dir" -fsyntax-only "$input" || return 1
-  case $file in
-    platform/macos/*)
-      local out
-      out=$("$clang" "${flags[@]}" -iquote "$dir" --analyze -Xclang -analyzer-checker=osx \
-                -Xclang -analyzer-output=text -o /dev/null "$input" 2>&1) || { echo "$out" >&2; return 1; }
-      if grep -q 'warning:' <<<"$out"; then echo "$out" >&2; return 1; fi ;;
-  esac
+  local out
+  out=$("$clang" "${flags[@]}" -iquote "$dir" --analyze -Xclang -analyzer-checker=osx \
+            -Xclang -analyzer-output=text -o /dev/null "$input" 2>&1) || { echo "$out" >&2; return 1; }
+  if grep -q 'warning:' <<<"$out"; then echo "$out" >&2; return 1; fi
 }
 
 # Files are checked in parallel, one clang per core; results print in order.

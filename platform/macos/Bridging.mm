@@ -5,6 +5,9 @@
 namespace kestro::macos {
 
 NSString* toNSString(std::string_view text) {
+  if (text.empty()) {
+    return @"";  // an empty view may have no storage at all
+  }
   NSString* string = [[NSString alloc] initWithBytes:text.data() length:text.size() encoding:NSUTF8StringEncoding];
   // Invalid UTF-8 from C++ is a bug upstream; an empty text is the safe answer.
   return string != nil ? string : @"";
