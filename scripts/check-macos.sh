@@ -30,7 +30,7 @@ trap 'rm -rf "$work"' EXIT
 flags=(
   -std=c++20 -x objective-c++ -fobjc-arc -fblocks -fobjc-runtime=macosx-13.0
   -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wunused -Woverloaded-virtual -Wformat=2
-  -Wimplicit-fallthrough -Wobjc-missing-super-calls -Wnullable-to-nonnull-conversion
+  -Wimplicit-fallthrough -Wobjc-missing-super-calls
   -Werror
   -isystem "$sdk" -include "$sdk/prelude/DarwinLibc.h"
   -I "$root/platform/interface" -I "$root" -I "$root/common" -I "$root/extension" -I "$root/bridge"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <CoreFoundation/CoreFoundation.h>
+#include <IOSurface/IOSurfaceRef.h>
 
 #define CV_RETURNS_RETAINED_PARAMETER CF_RETURNS_RETAINED
 
@@ -26,7 +27,6 @@ typedef struct CF_BRIDGED_TYPE(id) __CVBuffer* CVBufferRef;
 typedef CVBufferRef CVImageBufferRef;
 typedef CVImageBufferRef CVPixelBufferRef;
 typedef struct CF_BRIDGED_TYPE(id) __CVPixelBufferPool* CVPixelBufferPoolRef;
-typedef struct CF_BRIDGED_TYPE(id) __IOSurface* IOSurfaceRef;
 
 typedef CF_OPTIONS(CVOptionFlags, CVPixelBufferLockFlags){
     kCVPixelBufferLock_ReadOnly = 0x00000001,
