@@ -14,6 +14,15 @@ after(killEverything);
 // The stand-in's status for a call the extension never answers: 'what'.
 const UNANSWERED = 'CMIODeviceStopStream failed (OSStatus 2003329396, \'what\').';
 
+// SIGSTOP takes effect asynchronously: wait until every thread of the process
+// is stopped, or a reply already on its way could still confirm the stop.
+async function stopped(pid) {
+  const fs = require('node:fs');
+  const state = (task) => fs.readFileSync(`/proc/${pid}/task/${task}/stat`, 'utf8').replace(/^.*\) /s, '')[0];
+  await until(() => fs.readdirSync(`/proc/${pid}/task`).every((task) => 'tT'.includes(state(task))),
+    { what: 'the extension to stop' });
+}
+
 test('a stop the frozen extension never answers fails, and pushFrame on a worker never waits for it',
   { timeout: 4 * TIMEOUT }, async () => {
     useRuntime();
@@ -42,6 +51,7 @@ test('a stop the frozen extension never answers fails, and pushFrame on a worker
     try {
       await until(async () => (await counters()).framesReceived >= 5, { what: 'frames to flow' });
       extension.kill('SIGSTOP');
+      await stopped(extension.pid);
       const pushesBefore = Atomics.load(shared, 0);
       let stopError;
       try {
