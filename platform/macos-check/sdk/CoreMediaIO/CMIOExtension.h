@@ -137,9 +137,6 @@ typedef NS_ENUM(NSInteger, CMIOExtensionStreamClockType){
 };
 typedef NS_OPTIONS(uint32_t, CMIOExtensionStreamDiscontinuityFlags){
     CMIOExtensionStreamDiscontinuityFlagNone = 0,
-    CMIOExtensionStreamDiscontinuityFlagUnknown = 1 << 0,
-    CMIOExtensionStreamDiscontinuityFlagTime = 1 << 1,
-    CMIOExtensionStreamDiscontinuityFlagSampleDropped = 1 << 6,
 };
 
 @interface CMIOExtensionStream : NSObject
