@@ -14,10 +14,11 @@ const APP_PATH = '/Applications/Kestro Live.app';
 const EXTENSION_BUNDLE_ID = 'com.kestro.live.camera-extension';
 const EXECUTABLE = 'KestroLiveCameraExtension';
 
-// Makes the bundle under `runtime`; returns the application's real folder.
-// `infoPlist` defaults to the one the build rendered beside the program's
-// folder (<build>/packaging/Info.plist).
-function makeApplicationBundle(runtime, { program, infoPlist } = {}) {
+// Makes the bundle under `runtime` for the application path `appPath` (under
+// /Applications/); returns the application's real folder. `infoPlist`
+// defaults to the one the build rendered beside the program's folder
+// (<build>/packaging/Info.plist).
+function makeApplicationBundle(runtime, { program, infoPlist, appPath = APP_PATH } = {}) {
   if (!program || !fs.existsSync(program)) {
     throw new Error(`the extension program ${program} is missing; build KestroLiveCameraExtension first`);
   }
@@ -25,7 +26,12 @@ function makeApplicationBundle(runtime, { program, infoPlist } = {}) {
   if (!fs.existsSync(info)) {
     throw new Error(`the extension's Info.plist ${info} is missing; configure the build first`);
   }
-  const app = path.join(runtime, APP_PATH.replace(/^\//, ''));
+  const normal = path.posix.normalize(String(appPath)).replace(/\/+$/, '');
+  const relative = normal.slice('/Applications/'.length);
+  if (!normal.startsWith('/Applications/') || relative === '') {
+    throw new Error(`the application path "${appPath}" is not a folder under /Applications/`);
+  }
+  const app = path.join(runtime, 'Applications', relative);
   const contents = path.join(app, 'Contents', 'Library', 'SystemExtensions', `${EXTENSION_BUNDLE_ID}.systemextension`,
     'Contents');
   fs.mkdirSync(path.join(contents, 'MacOS'), { recursive: true });
