@@ -5,7 +5,12 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <mutex>
 
 #include "IpcTestSupport.h"
@@ -15,6 +20,29 @@ namespace ipc_test {
 namespace {
 
 using SinkStreamTest = IpcTest;
+
+// SIGSTOP takes effect asynchronously: a thread still running could answer a
+// request sent right after kill returns. True once every thread is stopped.
+bool waitUntilStopped(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  while (std::chrono::steady_clock::now() < deadline) {
+    bool all = true;
+    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+      std::ifstream stat(task.path() / "stat");
+      std::string line;
+      std::getline(stat, line);
+      const auto close = line.rfind(')');
+      const char state = close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+      all = all && (state == 'T' || state == 't');
+    }
+    if (all) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
 
 // This process as the producer: the sink queue, its callback and the one
 // sample in flight, kept the way the bridge keeps them.
@@ -198,6 +226,7 @@ TEST_F(SinkStreamTest, AStopTheFrozenPublisherNeverAnswersFailsAndIsAskedAgain) 
   ASSERT_EQ(feeder.start(), kCMIOHardwareNoError);
   ASSERT_TRUE(publisher.waitForLineStartingWith("start sink"));
   ::kill(publisher.pid(), SIGSTOP);
+  ASSERT_TRUE(waitUntilStopped(publisher.pid()));
   // Unanswered for the whole request limit: not confirmed, so not a success.
   const OSStatus unanswered = feeder.stop();
   ::kill(publisher.pid(), SIGCONT);
