@@ -22,6 +22,12 @@ std::string clientName(pid_t peer) {
   return (command.empty() ? std::string("process") : command) + " (" + std::to_string(peer) + ")";
 }
 
+// What every peer of this process holds of its frames, together.
+const std::shared_ptr<std::atomic<size_t>>& lentToAllPeers() {
+  static const auto* const count = new std::shared_ptr<std::atomic<size_t>>(std::make_shared<std::atomic<size_t>>(0));
+  return *count;
+}
+
 }  // namespace
 
 std::shared_ptr<PeerSession> PeerSession::start(FileDescriptor socket, pid_t peer, std::function<void()> ended) {
@@ -31,7 +37,7 @@ std::shared_ptr<PeerSession> PeerSession::start(FileDescriptor socket, pid_t pee
     if (auto self = weak.lock(); self && self->connection_) {
       auto release = makeMessage<ReleaseMessage>();
       release.token = token;
-      self->connection_->send(release);
+      self->connection_->post(release);
     }
   });
   Connection::Handlers handlers;
@@ -54,7 +60,8 @@ PeerSession::PeerSession(Private, pid_t peer, std::function<void()> ended)
     : peer_(peer),
       ended_(std::move(ended)),
       queue_(dispatch_queue_create(("com.kestro.standin.peer." + std::to_string(peer)).c_str(), DISPATCH_QUEUE_SERIAL)),
-      client_(std::make_shared<mac::CMIOExtensionClient>(clientName(peer))) {}
+      client_(std::make_shared<mac::CMIOExtensionClient>(clientName(peer))),
+      lent_(std::make_shared<LentFrames>(lentToAllPeers())) {}
 
 PeerSession::~PeerSession() = default;
 
@@ -66,15 +73,19 @@ void PeerSession::received(Packet& packet) {
   auto self = shared_from_this();
   switch (*type) {
     case MessageType::Hello:
-      if (readMessage<HelloMessage>(packet)) {
-        dispatch_async(queue_, [self, request = messageRequest(packet)] { self->describe(request); });
+      if (readMessage<HelloMessage>(packet) && admitRequest()) {
+        dispatch_async(queue_, [self, request = messageRequest(packet)] {
+          self->pending_.fetch_sub(1, std::memory_order_relaxed);
+          self->describe(request);
+        });
       }
       break;
     case MessageType::StartStream:
     case MessageType::StopStream:
-      if (auto message = readMessage<StreamRequestMessage>(packet, *type)) {
+      if (auto message = readMessage<StreamRequestMessage>(packet, *type); message && admitRequest()) {
         const bool starting = *type == MessageType::StartStream;
         dispatch_async(queue_, [self, starting, request = message->header.request, handle = message->stream] {
+          self->pending_.fetch_sub(1, std::memory_order_relaxed);
           starting ? self->startStream(request, handle) : self->stopStream(request, handle);
         });
       }
@@ -106,6 +117,16 @@ void PeerSession::received(Packet& packet) {
     default:
       break;  // replies and credits are not for a publisher
   }
+}
+
+bool PeerSession::admitRequest() {
+  if (pending_.fetch_add(1, std::memory_order_relaxed) < kMaxPendingRequests) {
+    return true;
+  }
+  // A peer that asks faster than it is answered loses its connection.
+  pending_.fetch_sub(1, std::memory_order_relaxed);
+  connection_->abandon();
+  return false;
 }
 
 void PeerSession::describe(uint64_t request) {
@@ -169,7 +190,7 @@ void PeerSession::describe(uint64_t request) {
         stream->direction() == mac::CMIOExtensionStreamDirectionSink ? WireDirection::Sink : WireDirection::Source;
     entry.handle = handle;
   }
-  connection_->send(description);
+  connection_->post(description);
 }
 
 void PeerSession::startStream(uint64_t request, uint32_t handle) {
@@ -298,7 +319,7 @@ void PeerSession::reply(uint64_t request, int32_t status, uint64_t generation) {
   auto message = makeMessage<StatusMessage>(request);
   message.status = status;
   message.generation = generation;
-  connection_->send(message);
+  connection_->post(message);
 }
 
 }  // namespace standin::ipc

@@ -13,7 +13,7 @@ StreamEndpoint::StreamEndpoint(uint32_t handle, std::weak_ptr<Connection> connec
 void StreamEndpoint::deliverSample(uint64_t /*clientID*/, CMSampleBufferRef sample, uint32_t discontinuity,
                                    uint64_t hostTimeInNanoseconds) {
   auto connection = connection_.lock();
-  if (!connection || lent_->count() >= kMaxLentToReader) {
+  if (!connection || lent_->count() >= kMaxLentToReader || lent_->countTogether() >= kMaxLentToAllReaders) {
     return;  // the reader holds enough: the newest frame is dropped
   }
   auto outgoing = lent_->lend(sample, handle_, hostTimeInNanoseconds, discontinuity);
@@ -51,7 +51,7 @@ void StreamEndpoint::answerConsumeRequest(const std::shared_ptr<framework::Consu
     auto credit = makeMessage<CreditMessage>();
     credit.stream = handle_;
     credit.generation = generation;
-    connection->send(credit);
+    connection->post(credit);
   }
 }
 

@@ -21,6 +21,9 @@ class StreamEndpoint : public framework::ClientEndpoint {
  public:
   // Source frames a reader may hold before newer ones are dropped.
   static constexpr size_t kMaxLentToReader = 16;
+  // And all readers of this process together, so that readers that never
+  // release cannot pin the sender's memory without bound.
+  static constexpr size_t kMaxLentToAllReaders = 32;
 
   StreamEndpoint(uint32_t handle, std::weak_ptr<Connection> connection, std::shared_ptr<LentFrames> lent);
 

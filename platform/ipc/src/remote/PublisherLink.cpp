@@ -32,7 +32,7 @@ std::shared_ptr<PublisherLink> PublisherLink::open(const std::string& endpoint, 
     if (auto self = weak.lock()) {
       auto release = makeMessage<ReleaseMessage>();
       release.token = token;
-      self->connection_->send(release);
+      self->connection_->post(release);
     }
   });
   Connection::Handlers handlers;

@@ -54,6 +54,8 @@ void Connection::close() {
   }
 }
 
+void Connection::abandon() { shutdown(socket_.get(), SHUT_RDWR); }
+
 bool Connection::sendBytes(const void* bytes, size_t size, const int* fds, size_t fdCount, bool dontWait) {
   if (!isOpen()) {
     return false;
