@@ -11,7 +11,8 @@
 namespace standin::ipc {
 namespace {
 
-constexpr auto kHelloTimeout = std::chrono::seconds(5);
+// A publisher answers a Hello at once; one that does not is skipped.
+constexpr auto kHelloTimeout = std::chrono::milliseconds(1500);
 
 }  // namespace
 
