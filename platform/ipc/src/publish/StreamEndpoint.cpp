@@ -36,7 +36,10 @@ void StreamEndpoint::answerConsumeRequest(const std::shared_ptr<framework::Consu
   uint64_t generation = 0;
   {
     std::lock_guard lock(mutex_);
-    sample = std::move(waiting_);
+    if (!waiting_.empty()) {
+      sample = std::move(waiting_.front());
+      waiting_.pop_front();
+    }
     generation = generation_;
   }
   if (!sample) {
@@ -56,17 +59,17 @@ void StreamEndpoint::answerConsumeRequest(const std::shared_ptr<framework::Consu
 }
 
 uint64_t StreamEndpoint::begin() {
-  Held<CMSampleBufferRef> dropped;
+  std::deque<Held<CMSampleBufferRef>> dropped;
   std::lock_guard lock(mutex_);
-  dropped = std::move(waiting_);
+  dropped.swap(waiting_);
   accepting_ = true;
   return ++generation_;
 }
 
 void StreamEndpoint::end() {
-  Held<CMSampleBufferRef> dropped;
+  std::deque<Held<CMSampleBufferRef>> dropped;
   std::lock_guard lock(mutex_);
-  dropped = std::move(waiting_);
+  dropped.swap(waiting_);
   accepting_ = false;
   ++generation_;
 }
@@ -74,12 +77,11 @@ void StreamEndpoint::end() {
 void StreamEndpoint::hold(Held<CMSampleBufferRef> sample) {
   Held<CMSampleBufferRef> replaced;
   std::lock_guard lock(mutex_);
-  if (!accepting_) {
+  if (!accepting_ || waiting_.size() >= kMaxWaiting) {
     replaced = std::move(sample);
     return;
   }
-  replaced = std::move(waiting_);
-  waiting_ = std::move(sample);
+  waiting_.push_back(std::move(sample));
 }
 
 }  // namespace standin::ipc
