@@ -396,9 +396,10 @@ TEST_F(HostilePeerTest, APeerThatFloodsRequestsAndReadsNoRepliesLosesItsConnecti
     }
   }
   const Usage during = usageOf(extension());
-  figure(std::to_string(sent) + " requests sent before the extension hung up; resident " +
+  closed = closed || peer.hungUp(1s);
+  figure(std::to_string(sent) + " requests sent, connection " + (closed ? "ended" : "kept") + "; resident " +
          std::to_string((during.residentKB - baseline_.residentKB) / 1024) + " MB above the start");
-  EXPECT_TRUE(closed || peer.hungUp(1s)) << "the flooding peer kept its connection";
+  EXPECT_TRUE(closed) << "the flooding peer kept its connection";
   wellBehavedRoad();
   expectBackWhereItStarted();
 }
@@ -454,8 +455,9 @@ TEST_F(HostilePeerTest, ASinkOwnerThatNeverReadsLosesItsConnection) {
       closed = true;
     }
   }
-  figure(std::to_string(sent) + " sink frames sent before the extension hung up");
-  EXPECT_TRUE(closed || owner.hungUp(1s)) << "the owner that never reads kept its connection";
+  closed = closed || owner.hungUp(1s);
+  figure(std::to_string(sent) + " sink frames sent, connection " + (closed ? "ended" : "kept"));
+  EXPECT_TRUE(closed) << "the owner that never reads kept its connection";
   wellBehavedRoad();
   expectBackWhereItStarted();
 }
