@@ -1,8 +1,15 @@
-#include <CoreMediaIO/CMIOExtension.h>
+#include <StandIn/ExtensionClient.h>
 
 #include <atomic>
 
 namespace mac {
+
+CMIOExtensionClient::CMIOExtensionClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+CMIOExtensionClient::~CMIOExtensionClient() = default;
+
+}  // namespace mac
+
+namespace standin::framework {
 namespace {
 
 uint64_t nextClientID() {
@@ -12,6 +19,9 @@ uint64_t nextClientID() {
 
 }  // namespace
 
-CMIOExtensionClient::CMIOExtensionClient(std::string name) : name_(std::move(name)), clientID_(nextClientID()) {}
+std::shared_ptr<mac::CMIOExtensionClient> makeExtensionClient(std::string name) {
+  return std::make_shared<mac::CMIOExtensionClient>(
+      std::make_unique<mac::CMIOExtensionClient::Impl>(mac::CMIOExtensionClient::Impl{std::move(name), nextClientID()}));
+}
 
-}  // namespace mac
+}  // namespace standin::framework

@@ -1,6 +1,7 @@
 #include "PeerSession.h"
 
 #include <CoreMediaIO/CMIOHardware.h>
+#include <StandIn/ExtensionClient.h>
 
 #include <fstream>
 #include <string>
@@ -60,7 +61,7 @@ PeerSession::PeerSession(Private, pid_t peer, std::function<void()> ended)
     : peer_(peer),
       ended_(std::move(ended)),
       queue_(dispatch_queue_create(("com.kestro.standin.peer." + std::to_string(peer)).c_str(), DISPATCH_QUEUE_SERIAL)),
-      client_(std::make_shared<mac::CMIOExtensionClient>(clientName(peer))),
+      client_(standin::framework::makeExtensionClient(clientName(peer))),
       lent_(std::make_shared<LentFrames>(lentToAllPeers())) {}
 
 PeerSession::~PeerSession() = default;
