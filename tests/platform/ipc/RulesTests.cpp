@@ -139,7 +139,7 @@ TEST_F(PropertyListTest, StringEntriesSurviveARoundTripAndOtherFilesAreNotRead) 
   // A huge file is not read at all, and a pipe is not waited on.
   const std::string huge = runtimeFolder() + "/huge.plist";
   ASSERT_TRUE(standin::ipc::writePropertyList(huge, entries));
-  std::filesystem::resize_file(huge, standin::ipc::kMaxPropertyListBytes + 1);
+  std::ofstream(huge, std::ios::app) << std::string(standin::ipc::kMaxPropertyListBytes, ' ');
   EXPECT_FALSE(standin::ipc::readPropertyList(huge));
   const std::string pipe = runtimeFolder() + "/pipe.plist";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
