@@ -2,8 +2,9 @@
 
 #include <CoreMediaIO/CMIOHardware.h>
 #include <StandIn/ExtensionClient.h>
+#include <fcntl.h>
+#include <unistd.h>
 
-#include <fstream>
 #include <string>
 
 #include "../../../src/framework/Access.h"
@@ -17,9 +18,18 @@ namespace {
 using framework::Access;
 using framework::runOnQueue;
 
+// Read with plain calls, no stream objects: this runs right after an accept
+// and must cope with a process that has no descriptor to spare.
 std::string clientName(pid_t peer) {
   std::string command;
-  std::ifstream("/proc/" + std::to_string(peer) + "/comm") >> command;
+  const int fd = open(("/proc/" + std::to_string(peer) + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char text[64];
+    const ssize_t got = read(fd, text, sizeof text);
+    close(fd);
+    command.assign(text, got > 0 ? static_cast<size_t>(got) : 0);
+    command = command.substr(0, command.find_first_of(" \t\n"));
+  }
   return (command.empty() ? std::string("process") : command) + " (" + std::to_string(peer) + ")";
 }
 
