@@ -115,6 +115,7 @@ async function main() {
   await sleep(500);
   const first = usage(extension.pid);
   const counts = await bridge.getStatus();
+  const seenAtStart = seen ? seen.total.producer : 0;
   console.log(`soak     warm after ${WARM_UP} frames: ${describe(first)}`);
   const step = Math.max(1, Math.round(FRAMES / 5));
   let pushed = 0;
@@ -134,7 +135,7 @@ async function main() {
   const flat = grown < 2 && last.descriptors - last.blocks <= first.descriptors - first.blocks &&
     last.blocks <= first.blocks + FREE_BLOCKS_KEPT;
   console.log(`soak     ${pushed} frames at ${(pushed / seconds).toFixed(0)} fps (${taken} taken, ${dropped} dropped; ` +
-    `the viewer saw ${seen ? seen.total.producer : '?'} producer frames): resident ${grown >= 0 ? '+' : ''}` +
+    `the viewer saw ${seen ? seen.total.producer - seenAtStart : '?'} of them): resident ${grown >= 0 ? '+' : ''}` +
     `${grown.toFixed(2)} MB, descriptors ${last.descriptors - first.descriptors >= 0 ? '+' : ''}` +
     `${last.descriptors - first.descriptors}, mappings ${last.mappings - first.mappings >= 0 ? '+' : ''}` +
     `${last.mappings - first.mappings} (frame blocks ${last.blocks - first.blocks >= 0 ? '+' : ''}` +
