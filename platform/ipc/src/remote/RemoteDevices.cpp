@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "../../../src/hardware/DeviceRegistry.h"
@@ -87,9 +88,14 @@ void RemoteDevices::refresh() {
     const size_t count = std::min(kEndpointsAskedAtOnce, fresh.size() - first);
     std::vector<std::thread> asking;
     for (size_t index = first; index < first + count; ++index) {
-      asking.emplace_back([&candidate = fresh[index]] {
+      auto ask = [&candidate = fresh[index]] {
         candidate.link = PublisherLink::open(candidate.path, candidate.pid, candidate.connectError);
-      });
+      };
+      try {
+        asking.emplace_back(ask);
+      } catch (const std::system_error&) {
+        ask();  // no thread to be had: asked here, one after another
+      }
     }
     for (auto& thread : asking) {
       thread.join();
