@@ -233,6 +233,15 @@ wire::FrameMessage frameRecord(uint32_t stream, uint64_t block, uint64_t blockSi
   return frame;
 }
 
+// What the extension's resident size may differ by after an attack. The
+// thread sanitizer keeps state for every thread that ever ran (a session
+// has a few), so under it the resident size says nothing about ours.
+#ifdef __SANITIZE_THREAD__
+constexpr long kResidentSlackKB = 1024 * 1024;
+#else
+constexpr long kResidentSlackKB = 16 * 1024;
+#endif
+
 class HostilePeerTest : public IpcTest {
  protected:
   void SetUp() override {
@@ -300,7 +309,7 @@ class HostilePeerTest : public IpcTest {
           // threads that have ended (bounded by the number of cores).
           return now.descriptors - now.blockMappings <= baseline_.descriptors - baseline_.blockMappings &&
                  now.blockMappings <= baseline_.blockMappings + standin::media::kFreeBlocksPerSize &&
-                 now.residentKB <= baseline_.residentKB + 16 * 1024;
+                 now.residentKB <= baseline_.residentKB + kResidentSlackKB;
         },
         10s);
     EXPECT_TRUE(back) << "before: " << describe(baseline_) << "\nafter: " << describe(now);
