@@ -2,7 +2,8 @@
 // A simulated "Kestro Live.app" that carries the camera extension, laid out
 // as the platform expects:
 //   Kestro Live.app/Contents/Library/SystemExtensions/<id>.systemextension/
-//     Contents/Info.plist          CFBundleIdentifier, CFBundleVersion, CFBundleExecutable
+//     Contents/Info.plist          the build's rendered Info.plist (build/packaging/), the
+//                                  very file a Mac build puts into the bundle
 //     Contents/MacOS/<executable>  the extension program (a link to the build's)
 // The stand-in maps its "/Applications/" to "<runtime folder>/Applications",
 // so the application's path as the bridge sees it stays APP_PATH.
@@ -13,36 +14,31 @@ const APP_PATH = '/Applications/Kestro Live.app';
 const EXTENSION_BUNDLE_ID = 'com.kestro.live.camera-extension';
 const EXECUTABLE = 'KestroLiveCameraExtension';
 
-function xmlText(text) {
-  return String(text).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
-}
-
-function infoPlist(entries) {
-  const body = Object.entries(entries)
-    .map(([key, value]) => `  <key>${xmlText(key)}</key>\n  <string>${xmlText(value)}</string>\n`)
-    .join('');
-  return '<?xml version="1.0" encoding="UTF-8"?>\n' +
-    '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">\n' +
-    `<plist version="1.0">\n<dict>\n${body}</dict>\n</plist>\n`;
-}
-
-// Makes the bundle under `runtime`; returns the application's real folder.
-function makeApplicationBundle(runtime, { program, version = '1', identifier = EXTENSION_BUNDLE_ID } = {}) {
+// Makes the bundle under `runtime` for the application path `appPath` (under
+// /Applications/); returns the application's real folder. `infoPlist`
+// defaults to the one the build rendered beside the program's folder
+// (<build>/packaging/Info.plist).
+function makeApplicationBundle(runtime, { program, infoPlist, appPath = APP_PATH } = {}) {
   if (!program || !fs.existsSync(program)) {
     throw new Error(`the extension program ${program} is missing; build KestroLiveCameraExtension first`);
   }
-  const app = path.join(runtime, APP_PATH.replace(/^\//, ''));
-  const contents = path.join(app, 'Contents', 'Library', 'SystemExtensions', `${identifier}.systemextension`,
+  const info = infoPlist || path.join(path.dirname(path.resolve(program)), '..', 'packaging', 'Info.plist');
+  if (!fs.existsSync(info)) {
+    throw new Error(`the extension's Info.plist ${info} is missing; configure the build first`);
+  }
+  const normal = path.posix.normalize(String(appPath)).replace(/\/+$/, '');
+  const relative = normal.slice('/Applications/'.length);
+  if (!normal.startsWith('/Applications/') || relative === '') {
+    throw new Error(`the application path "${appPath}" is not a folder under /Applications/`);
+  }
+  const app = path.join(runtime, 'Applications', relative);
+  const contents = path.join(app, 'Contents', 'Library', 'SystemExtensions', `${EXTENSION_BUNDLE_ID}.systemextension`,
     'Contents');
   fs.mkdirSync(path.join(contents, 'MacOS'), { recursive: true });
   const executable = path.join(contents, 'MacOS', EXECUTABLE);
   fs.rmSync(executable, { force: true });
   fs.symlinkSync(path.resolve(program), executable);
-  fs.writeFileSync(path.join(contents, 'Info.plist'), infoPlist({
-    CFBundleIdentifier: identifier,
-    CFBundleVersion: version,
-    CFBundleExecutable: EXECUTABLE,
-  }));
+  fs.copyFileSync(info, path.join(contents, 'Info.plist'));
   return app;
 }
 

@@ -79,6 +79,8 @@ class RemoteSinkStream : public hardware::HardwareStream, public std::enable_sha
   bool started_ = false;
   int credits_ = 0;
   bool quit_ = false;
+  // A stop the publisher neither answered nor outlived: asked again next time.
+  bool stopUnconfirmed_ = false;
   uint64_t generation_ = 0;
   std::thread thread_;
 };
