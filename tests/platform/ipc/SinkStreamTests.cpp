@@ -196,6 +196,34 @@ TEST_F(SinkStreamTest, AFasterProducerHasItsNewestFramesDropped) {
   feeder.drain();
 }
 
+TEST_F(SinkStreamTest, TwoSamplesGoAheadOfASlowConsumerAndArriveOldestFirst) {
+  ChildProcess publisher(IPC_TEST_PUBLISHER, {"--sink-pause", "600"});
+  ASSERT_TRUE(publisher.waitForLineStartingWith("serving"));
+  const auto device = waitForDevice(kPublishedUID);
+  ASSERT_TRUE(device);
+  Feeder feeder(*device);
+  ASSERT_EQ(feeder.start(), kCMIOHardwareNoError);
+  ASSERT_TRUE(feeder.push(1));
+  ASSERT_TRUE(feeder.waitUntilTaken());
+  ASSERT_TRUE(publisher.waitForLine(isConsumed));  // and now it pauses
+  // Room for two more while the consumer sleeps, none for a third.
+  ASSERT_TRUE(feeder.push(2));
+  ASSERT_TRUE(feeder.waitUntilTaken());
+  ASSERT_TRUE(feeder.push(3));
+  std::this_thread::sleep_for(150ms);
+  ASSERT_EQ(feeder.tokens().size(), 3u) << "the third was not taken while the consumer slept";
+  ASSERT_TRUE(feeder.push(4));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(feeder.tokens().size(), 3u);
+  for (uint64_t number = 2; number <= 4; ++number) {
+    auto line = publisher.waitForLine(isConsumed);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->rfind("consumed " + std::to_string(number) + " whole", 0), 0u) << *line;
+  }
+  ASSERT_EQ(feeder.stop(), kCMIOHardwareNoError);
+  feeder.drain();
+}
+
 TEST_F(SinkStreamTest, ThePublisherDyingWhileFedLeavesNothingHangingOrHeld) {
   auto publisher = std::make_unique<ChildProcess>(IPC_TEST_PUBLISHER, std::vector<std::string>{});
   ASSERT_TRUE(publisher->waitForLineStartingWith("serving"));
