@@ -13,7 +13,8 @@ namespace kestro {
 CFReference<CVPixelBufferPoolRef> makeBlackFramePool();
 
 // One black frame from the pool, stamped with the host clock and lasting one
-// frame; empty when a buffer or the sample buffer cannot be made.
+// frame; empty when a buffer cannot be had or filled, or the sample buffer
+// cannot be made.
 CFReference<CMSampleBufferRef> makeBlackFrame(CVPixelBufferPoolRef pool, CMFormatDescriptionRef formatDescription);
 
 }  // namespace kestro

@@ -98,7 +98,10 @@ CVReturn CVPixelBufferUnlockBaseAddress(CVPixelBufferRef pixelBuffer, CVPixelBuf
 }
 
 void* CVPixelBufferGetBaseAddress(CVPixelBufferRef pixelBuffer) {
-  standin::faults::enter<"CVPixelBufferGetBaseAddress">();
+  // produceNothing: a locked buffer that has no base address, as a planar one would.
+  if (standin::faults::enter<"CVPixelBufferGetBaseAddress">().takeProduceNothing()) {
+    return nullptr;
+  }
   const auto* buffer = ::pixelBuffer(pixelBuffer);
   return buffer == nullptr ? nullptr : buffer->baseAddress();
 }

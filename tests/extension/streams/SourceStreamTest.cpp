@@ -108,5 +108,34 @@ TEST_F(ExtensionSourceStream, TickWithoutAPixelBufferIsSkipped) {
   EXPECT_TRUE(harness->waitForReceived(reader, 1, kWait));  // the next tick tries again
 }
 
+TEST_F(ExtensionSourceStream, TickWhoseBufferCannotBeFilledSendsNothing) {
+  // The pool hands out a buffer that held a producer frame; unfilled it must not go out.
+  for (const bool lockFails : {true, false}) {
+    SCOPED_TRACE(lockFails ? "lock fails" : "no base address");
+    const auto reader = startReader();
+    ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
+    CVPixelBufferRef pixels = CMSampleBufferGetImageBuffer(harness->received(reader).front().sample);
+    CVPixelBufferLockBaseAddress(pixels, 0);
+    std::memset(CVPixelBufferGetBaseAddress(pixels), 0x7F, CVPixelBufferGetBytesPerRow(pixels) * 720);
+    CVPixelBufferUnlockBaseAddress(pixels, 0);
+    harness->clearReceived(reader);
+    if (lockFails) {
+      standin::failCall("CVPixelBufferLockBaseAddress", kCVReturnInvalidArgument, 1);
+    } else {
+      standin::produceNothing("CVPixelBufferGetBaseAddress", 1);
+    }
+    advance(kTick);
+    drainSource();
+    harness->settle();
+    EXPECT_EQ(harness->receivedCount(reader), 0u) << "an unfilled frame was sent";
+    advance(kTick);
+    ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait)) << "the next tick tries again";
+    EXPECT_TRUE(everyPixelIs(harness->received(reader).front().sample, 0x00, 0x00, 0x00, 0xFF));
+    ASSERT_TRUE(harness->stop(harness->sourceStream(), reader));
+    harness->clearReceived(reader);
+    standin::clearAllFaults();
+  }
+}
+
 }  // namespace
 }  // namespace kestro::testing
