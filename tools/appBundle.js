@@ -1,6 +1,9 @@
 'use strict';
 // A simulated "Kestro Live.app" that carries the camera extension, laid out
 // as the platform expects:
+//   Kestro Live.app/Contents/Info.plist  CFBundleIdentifier, and the team of the
+//     stand-in's simulated signature (StandInTeamIdentifier): the build's settings,
+//     without which the camera refuses the application's frames
 //   Kestro Live.app/Contents/Library/SystemExtensions/<id>.systemextension/
 //     Contents/Info.plist          CFBundleIdentifier, CFBundleVersion, CFBundleExecutable
 //     Contents/MacOS/<executable>  the extension program (a link to the build's)
@@ -26,12 +29,34 @@ function infoPlist(entries) {
     `<plist version="1.0">\n<dict>\n${body}</dict>\n</plist>\n`;
 }
 
+// The identity the build signs the application with (its KESTRO_APP_BUNDLE_ID and KESTRO_TEAM_ID).
+function applicationIdentity(buildDir) {
+  const file = path.join(buildDir, 'application-identity.json');
+  if (!fs.existsSync(file)) {
+    throw new Error(`${file} is missing; configure the build first`);
+  }
+  return JSON.parse(fs.readFileSync(file, 'utf8'));
+}
+
+// The application's own Info.plist under `runtime`, as the build signs it;
+// returns the application's real folder.
+function makeApplicationInfo(runtime, { buildDir, identity = applicationIdentity(buildDir) }) {
+  const app = path.join(runtime, APP_PATH.replace(/^\//, ''));
+  fs.mkdirSync(path.join(app, 'Contents'), { recursive: true });
+  fs.writeFileSync(path.join(app, 'Contents', 'Info.plist'), infoPlist({
+    CFBundleIdentifier: identity.bundleIdentifier,
+    StandInTeamIdentifier: identity.teamIdentifier,
+  }));
+  return app;
+}
+
 // Makes the bundle under `runtime`; returns the application's real folder.
-function makeApplicationBundle(runtime, { program, version = '1', identifier = EXTENSION_BUNDLE_ID } = {}) {
+function makeApplicationBundle(runtime, { program, version = '1', identifier = EXTENSION_BUNDLE_ID, buildDir } = {}) {
   if (!program || !fs.existsSync(program)) {
     throw new Error(`the extension program ${program} is missing; build KestroLiveCameraExtension first`);
   }
-  const app = path.join(runtime, APP_PATH.replace(/^\//, ''));
+  // The program sits at <build>/extension/KestroLiveCameraExtension.
+  const app = makeApplicationInfo(runtime, { buildDir: buildDir ?? path.dirname(path.dirname(program)) });
   const contents = path.join(app, 'Contents', 'Library', 'SystemExtensions', `${identifier}.systemextension`,
     'Contents');
   fs.mkdirSync(path.join(contents, 'MacOS'), { recursive: true });
@@ -46,4 +71,4 @@ function makeApplicationBundle(runtime, { program, version = '1', identifier = E
   return app;
 }
 
-module.exports = { APP_PATH, EXTENSION_BUNDLE_ID, makeApplicationBundle };
+module.exports = { APP_PATH, EXTENSION_BUNDLE_ID, applicationIdentity, makeApplicationInfo, makeApplicationBundle };

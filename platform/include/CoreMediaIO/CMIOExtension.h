@@ -120,16 +120,28 @@ class CMIOExtensionStreamFormat : public NSObject {
 };
 using CMIOExtensionStreamFormatList = std::vector<std::shared_ptr<CMIOExtensionStreamFormat>>;
 
+// Who signed a client's code: its signing identifier and its team's
+// identifier, both empty when its process is not signed.
+struct ClientCodeIdentity {
+  std::string signingIdentifier;
+  std::string teamIdentifier;
+};
+
 // An opaque client of the framework (a video program or a producer).
 class CMIOExtensionClient : public NSObject {
  public:
-  explicit CMIOExtensionClient(std::string name);
+  // A client whose code identity is the given one (the stand-in's clients
+  // carry the identity of their process's main bundle).
+  explicit CMIOExtensionClient(std::string name, ClientCodeIdentity identity = {});
   const std::string& name() const { return name_; }
   uint64_t clientID() const { return clientID_; }
+  // The identity of the code running in the client's process.
+  ClientCodeIdentity codeIdentity() const { return identity_; }
 
  private:
   std::string name_;
   uint64_t clientID_;
+  ClientCodeIdentity identity_;
 };
 
 class CMIOExtensionScheduledOutput : public NSObject {
@@ -219,6 +231,8 @@ class CMIOExtensionStream : public NSObject {
   void consumeSampleBufferFromClient(const std::shared_ptr<CMIOExtensionClient>& client,
                                      ConsumeCompletion completionHandler);
   void notifyScheduledOutputChanged(const std::shared_ptr<CMIOExtensionScheduledOutput>& scheduledOutput);
+  // The clients that have started the stream and not stopped it.
+  std::vector<std::shared_ptr<CMIOExtensionClient>> streamingClients() const;
 
  private:
   std::string localizedName_;

@@ -12,6 +12,7 @@ uint64_t nextClientID() {
 
 }  // namespace
 
-CMIOExtensionClient::CMIOExtensionClient(std::string name) : name_(std::move(name)), clientID_(nextClientID()) {}
+CMIOExtensionClient::CMIOExtensionClient(std::string name, ClientCodeIdentity identity)
+    : name_(std::move(name)), clientID_(nextClientID()), identity_(std::move(identity)) {}
 
 }  // namespace mac

@@ -53,4 +53,8 @@ void CMIOExtensionStream::notifyScheduledOutputChanged(
   core_->recordScheduledOutput(scheduledOutput->sequenceNumber(), scheduledOutput->hostTimeInNanoseconds());
 }
 
+std::vector<std::shared_ptr<CMIOExtensionClient>> CMIOExtensionStream::streamingClients() const {
+  return core_->clients().streamingClients();
+}
+
 }  // namespace mac

@@ -55,7 +55,7 @@ struct ExtensionHarness::State {
     bool known = std::any_of(attached.begin(), attached.end(),
                              [&](const Use& use) { return use.client == client && use.stream.lock() == stream; });
     if (!known) {
-      Access::core(*stream)->clients().attach(*client, endpoint);
+      Access::core(*stream)->clients().attach(client, endpoint);
       attached.push_back({stream, client});
     }
   }
@@ -118,8 +118,8 @@ StreamPointer ExtensionHarness::sinkStream() const {
   return firstStream(device(), mac::CMIOExtensionStreamDirectionSink);
 }
 
-ClientPointer ExtensionHarness::newClient(const std::string& name) {
-  return std::make_shared<mac::CMIOExtensionClient>(name);
+ClientPointer ExtensionHarness::newClient(const std::string& name, mac::ClientCodeIdentity identity) {
+  return std::make_shared<mac::CMIOExtensionClient>(name, std::move(identity));
 }
 
 // Clients connect on the provider's callback queue and act on the stream's.

@@ -53,8 +53,7 @@ std::shared_ptr<PeerSession> PeerSession::start(FileDescriptor socket, pid_t pee
 PeerSession::PeerSession(Private, pid_t peer, std::function<void()> ended)
     : peer_(peer),
       ended_(std::move(ended)),
-      queue_(dispatch_queue_create(("com.kestro.standin.peer." + std::to_string(peer)).c_str(), DISPATCH_QUEUE_SERIAL)),
-      client_(std::make_shared<mac::CMIOExtensionClient>(clientName(peer))) {}
+      queue_(dispatch_queue_create(("com.kestro.standin.peer." + std::to_string(peer)).c_str(), DISPATCH_QUEUE_SERIAL)) {}
 
 PeerSession::~PeerSession() = default;
 
@@ -66,8 +65,12 @@ void PeerSession::received(Packet& packet) {
   auto self = shared_from_this();
   switch (*type) {
     case MessageType::Hello:
-      if (readMessage<HelloMessage>(packet)) {
-        dispatch_async(queue_, [self, request = messageRequest(packet)] { self->describe(request); });
+      if (auto hello = readMessage<HelloMessage>(packet)) {
+        mac::ClientCodeIdentity identity{readWireText(hello->signingIdentifier).value_or(""),
+                                         readWireText(hello->teamIdentifier).value_or("")};
+        dispatch_async(queue_, [self, request = messageRequest(packet), identity = std::move(identity)] {
+          self->describe(request, identity);
+        });
       }
       break;
     case MessageType::StartStream:
@@ -108,9 +111,13 @@ void PeerSession::received(Packet& packet) {
   }
 }
 
-void PeerSession::describe(uint64_t request) {
+void PeerSession::describe(uint64_t request, const mac::ClientCodeIdentity& identity) {
   if (over_) {
     return;
+  }
+  // One client per connection: a later Hello does not change who it is.
+  if (!client_) {
+    client_ = std::make_shared<mac::CMIOExtensionClient>(clientName(peer_), identity);
   }
   auto description = makeMessage<DescriptionMessage>(request);
   description.pid = static_cast<int32_t>(getpid());
@@ -218,7 +225,7 @@ int32_t PeerSession::startSteps(StreamUse& use, uint64_t& generation) {
   }
   const auto& core = Access::core(*stream);
   if (!use.attached) {
-    core->clients().attach(*client_, use.endpoint);
+    core->clients().attach(client_, use.endpoint);
     use.attached = true;
   }
   const bool authorized =
