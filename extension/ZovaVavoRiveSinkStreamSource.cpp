@@ -9,6 +9,7 @@
 #include "ZovaVavoRiveDispatch.h"
 #include "ZovaVavoRiveProducerAuthorization.h"
 #include "ZovaVavoRivePropertyObjects.h"
+#include "ZovaVavoRiveSampleTiming.h"
 #include "ZovaVavoRiveStreamFormat.h"
 
 namespace kestro {
@@ -88,18 +89,6 @@ bool isAmong(const std::shared_ptr<mac::CMIOExtensionClient>& client,
              const std::vector<std::shared_ptr<mac::CMIOExtensionClient>>& clients) {
   return client && std::any_of(clients.begin(), clients.end(),
                                [&](const auto& other) { return other && other->clientID() == client->clientID(); });
-}
-
-// The presentation time stamp in nanoseconds, when the buffer has a valid one.
-std::optional<uint64_t> presentationNanoseconds(CMSampleBufferRef sampleBuffer) {
-  const CMTime time = CMSampleBufferGetPresentationTimeStamp(sampleBuffer);
-  if (!CMTIME_IS_VALID(time) || time.timescale <= 0 || time.value < 0) {
-    return std::nullopt;
-  }
-  // Whole seconds and the rest apart, so no product overflows.
-  const auto value = static_cast<uint64_t>(time.value);
-  const auto scale = static_cast<uint64_t>(time.timescale);
-  return value / scale * 1'000'000'000u + value % scale * 1'000'000'000u / scale;
 }
 
 }  // namespace

@@ -90,6 +90,7 @@ describe('a stranger starting the sink first', { timeout: 4 * TIMEOUT }, () => {
         return last && last.total.patternFrames === framesReceived && last;
       }, { what: `the viewer to see all ${framesReceived} frames` });
       assert.equal(total.patternMismatches, 0, "the stranger's frames were shown");
+      assert.equal(total.timeStampsBackwards, 0, 'time stamps went backwards');
       bridge.stop();
       await viewer.stop();
       child.kill('SIGTERM');
