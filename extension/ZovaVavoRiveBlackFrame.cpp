@@ -63,14 +63,18 @@ CFReference<CVPixelBufferPoolRef> makeBlackFramePool() {
   return pool;
 }
 
-CFReference<CMSampleBufferRef> makeBlackFrame(CVPixelBufferPoolRef pool, CMFormatDescriptionRef formatDescription) {
+CFReference<CMSampleBufferRef> makeBlackFrame(CVPixelBufferPoolRef pool, CMFormatDescriptionRef formatDescription,
+                                              ZovaVavoRiveBlackBufferMarks& marks) {
   CFReference<CVPixelBufferRef> pixelBuffer;
   if (CVPixelBufferPoolCreatePixelBuffer(kCFAllocatorDefault, pool, pixelBuffer.out()) != kCVReturnSuccess ||
       !pixelBuffer) {
     return {};
   }
-  if (!fillBlack(pixelBuffer.get())) {
-    return {};  // the buffer goes back to the pool; the next tick tries again
+  if (!marks.holdsBlack(pixelBuffer.get())) {
+    if (!fillBlack(pixelBuffer.get())) {
+      return {};  // the buffer goes back to the pool; the next tick tries again
+    }
+    marks.markBlack(pixelBuffer.get());
   }
 
   const CMSampleTimingInfo timing{frameDuration(), CMClockGetTime(CMClockGetHostTimeClock()), kCMTimeInvalid};

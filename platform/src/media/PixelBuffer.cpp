@@ -8,7 +8,11 @@ using standin::media::CFObject;
 
 CVReturn __CVBuffer::lock(CVPixelBufferLockFlags flags) const {
   std::lock_guard guard(lockMutex_);
-  ++((flags & kCVPixelBufferLock_ReadOnly) != 0 ? readOnlyLocks_ : readWriteLocks_);
+  const bool readOnly = (flags & kCVPixelBufferLock_ReadOnly) != 0;
+  ++(readOnly ? readOnlyLocks_ : readWriteLocks_);
+  if (!readOnly) {
+    memory_->modified();
+  }
   return kCVReturnSuccess;
 }
 
@@ -19,6 +23,9 @@ CVReturn __CVBuffer::unlock(CVPixelBufferLockFlags flags) const {
     return kCVReturnError;  // no lock with these flags to undo
   }
   --locks;
+  if ((flags & kCVPixelBufferLock_ReadOnly) == 0) {
+    memory_->modified();
+  }
   return kCVReturnSuccess;
 }
 

@@ -98,6 +98,45 @@ TEST_F(ExtensionSourceStream, PooledBuffersAreRefilledBeforeReuse) {
   }
 }
 
+const void* baseAddressOf(CMSampleBufferRef sample) {
+  CVPixelBufferRef pixels = CMSampleBufferGetImageBuffer(sample);
+  CVPixelBufferLockBaseAddress(pixels, kCVPixelBufferLock_ReadOnly);
+  const void* base = CVPixelBufferGetBaseAddress(pixels);
+  CVPixelBufferUnlockBaseAddress(pixels, kCVPixelBufferLock_ReadOnly);
+  return base;
+}
+
+TEST_F(ExtensionSourceStream, ABufferIsFilledOnceAndAgainOnlyAfterItsMemoryHeldSomethingElse) {
+  const auto reader = startReader();
+  ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
+  // Warm: each buffer the pool hands out again is already black.
+  for (int tick = 0; tick < 3; ++tick) {
+    harness->clearReceived(reader);
+    advance(kTick);
+    ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
+  }
+  const void* blackMemory = baseAddressOf(harness->received(reader).front().sample);
+  standin::resetCallCounts();
+  harness->clearReceived(reader);
+  advance(kTick);
+  ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
+  EXPECT_EQ(standin::callCount("memset_pattern16"), 0) << "a warm tick filled again";
+
+  // The black buffers go back to the recycler and their memory carries a
+  // producer frame, which then goes back too.
+  blackMemory = baseAddressOf(harness->received(reader).front().sample);
+  harness->clearReceived(reader);
+  {
+    const auto producerFrame = makeProducerFrame(0x7F);
+    ASSERT_EQ(baseAddressOf(producerFrame.get()), blackMemory) << "the test needs the memory recycled";
+  }
+  advance(kTick);
+  ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
+  ASSERT_EQ(baseAddressOf(harness->received(reader).front().sample), blackMemory);
+  EXPECT_TRUE(everyPixelIs(harness->received(reader).front().sample, 0x00, 0x00, 0x00, 0xFF))
+      << "a frame sent as black held the producer's pixels";
+}
+
 TEST_F(ExtensionSourceStream, TickWithoutAPixelBufferIsSkipped) {
   standin::failCall("CVPixelBufferPoolCreatePixelBuffer", kCVReturnAllocationFailed, 1);
   const auto reader = startReader();
