@@ -1,9 +1,9 @@
 #include "ZovaVavoRiveActivation.h"
 
-#include <Foundation/NSProcessInfo.h>
-#include <SystemExtensions/SystemExtensions.h>
+#include <mac/NSProcessInfo.h>
+#include <mac/SystemExtensions.h>
 #include <dispatch/dispatch.h>
-#include <objc/objc-sync.h>
+#include <mac/Synchronized.h>
 
 #include "ZovaVavoRiveActivationState.h"
 #include "ZovaVavoRiveNeverDestroyed.h"

@@ -1,6 +1,6 @@
 #include "ZovaVavoRiveActivationFunctions.h"
 
-#include <Foundation/NSBundle.h>
+#include <mac/NSBundle.h>
 #include <dispatch/dispatch.h>
 
 #include <mutex>

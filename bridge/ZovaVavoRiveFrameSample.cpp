@@ -1,7 +1,7 @@
 #include "ZovaVavoRiveFrameSample.h"
 
 #include <CoreVideo/CoreVideo.h>
-#include <objc/objc.h>
+#include <mac/AutoreleasePool.h>
 
 #include <cstring>
 

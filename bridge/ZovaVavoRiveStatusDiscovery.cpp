@@ -1,7 +1,7 @@
 #include "ZovaVavoRiveStatusDiscovery.h"
 
-#include <AVFoundation/AVFoundation.h>
-#include <Foundation/Foundation.h>
+#include <mac/AVFoundation.h>
+#include <mac/Foundation.h>
 
 #include <exception>
 #include <mutex>

@@ -1,7 +1,7 @@
 #include "ZovaVavoRiveSystemExtensionDelegate.h"
 
-#include <Foundation/NSString.h>
-#include <objc/objc-sync.h>
+#include <mac/NSString.h>
+#include <mac/Synchronized.h>
 
 #include "ZovaVavoRiveActivation.h"
 #include "ZovaVavoRiveActivationReplacement.h"

@@ -3,9 +3,9 @@
 // lets the bridge drop it then. Callbacks arrive on the main dispatch queue.
 #pragma once
 
-#include <Foundation/NSError.h>
-#include <SystemExtensions/SystemExtensions.h>
-#include <objc/objc.h>
+#include <mac/NSError.h>
+#include <mac/SystemExtensions.h>
+#include <mac/NSObject.h>
 
 #include <memory>
 #include <string>

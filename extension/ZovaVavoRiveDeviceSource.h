@@ -2,8 +2,8 @@
 // streams, publishes the streams on its device and answers device properties.
 #pragma once
 
-#include <CoreMediaIO/CMIOExtension.h>
-#include <objc/objc.h>
+#include <mac/CMIOExtension.h>
+#include <mac/NSObject.h>
 
 #include <memory>
 

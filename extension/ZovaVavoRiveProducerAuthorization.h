@@ -3,7 +3,7 @@
 // both have to match. The source stream stays open to every video program.
 #pragma once
 
-#include <CoreMediaIO/CMIOExtension.h>
+#include <mac/CMIOExtension.h>
 
 namespace kestro {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <CoreMedia/CoreMedia.h>
-#include <CoreMediaIO/CMIOExtension.h>
+#include <mac/CMIOExtension.h>
 
 #include <cstdint>
 #include <optional>

@@ -2,7 +2,7 @@
 // applies a stream's set request for the active format index.
 #pragma once
 
-#include <CoreMediaIO/CMIOExtension.h>
+#include <mac/CMIOExtension.h>
 
 #include <atomic>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // the provider and answers provider properties.
 #pragma once
 
-#include <CoreMediaIO/CMIOExtension.h>
-#include <objc/objc.h>
+#include <mac/CMIOExtension.h>
+#include <mac/NSObject.h>
 
 #include <memory>
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <CoreMedia/CoreMedia.h>
-#include <CoreMediaIO/CMIOExtension.h>
+#include <mac/CMIOExtension.h>
 #include <dispatch/dispatch.h>
 
 #include <cstdint>

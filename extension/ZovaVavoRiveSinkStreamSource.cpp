@@ -87,8 +87,7 @@ namespace {
 
 bool isAmong(const std::shared_ptr<mac::CMIOExtensionClient>& client,
              const std::vector<std::shared_ptr<mac::CMIOExtensionClient>>& clients) {
-  return client && std::any_of(clients.begin(), clients.end(),
-                               [&](const auto& other) { return other && other->clientID() == client->clientID(); });
+  return client && std::any_of(clients.begin(), clients.end(), [&](const auto& other) { return other == client; });
 }
 
 }  // namespace
@@ -180,7 +179,7 @@ void ZovaVavoRiveSinkStreamSource::process(uint64_t sessionNumber, CMSampleBuffe
     // and asks it at once.
     followStreamingClients();
     pause = schedule.afterError(now);
-    if (loopClient && client && loopClient->clientID() != client->clientID()) {
+    if (loopClient != client) {
       pause = 0;
     }
   } else if (sampleBuffer == nullptr) {

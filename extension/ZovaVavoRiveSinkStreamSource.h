@@ -5,9 +5,9 @@
 #pragma once
 
 #include <CoreMedia/CoreMedia.h>
-#include <CoreMediaIO/CMIOExtension.h>
+#include <mac/CMIOExtension.h>
 #include <dispatch/dispatch.h>
-#include <objc/objc.h>
+#include <mac/NSObject.h>
 
 #include <atomic>
 #include <cstdint>

@@ -97,7 +97,7 @@ void ZovaVavoRiveSourceStreamSource::stopSteps() {
   if (streamingClientCount == 0 && timer) {
     dispatch_source_set_event_handler(timer, [] {});
     dispatch_source_cancel(timer);
-    timer.reset();
+    timer = nullptr;
   }
 }
 

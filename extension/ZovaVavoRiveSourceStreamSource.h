@@ -3,10 +3,10 @@
 // the routing state 30 times a second.
 #pragma once
 
-#include <CoreMediaIO/CMIOExtension.h>
+#include <mac/CMIOExtension.h>
 #include <CoreVideo/CoreVideo.h>
 #include <dispatch/dispatch.h>
-#include <objc/objc.h>
+#include <mac/NSObject.h>
 
 #include <atomic>
 #include <cstdint>

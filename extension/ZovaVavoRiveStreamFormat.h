@@ -4,8 +4,8 @@
 #pragma once
 
 #include <CoreMedia/CoreMedia.h>
-#include <CoreMediaIO/CMIOExtension.h>
-#include <Foundation/Foundation.h>
+#include <mac/CMIOExtension.h>
+#include <mac/Foundation.h>
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 // KestroLiveCameraExtension: builds and publishes the camera, starts the
 // service and hands the main thread to dispatch for good.
-#include <CoreMediaIO/CMIOExtension.h>
+#include <mac/CMIOExtension.h>
 #include <dispatch/dispatch.h>
 
 #include <memory>

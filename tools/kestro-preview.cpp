@@ -3,7 +3,7 @@
 // stream from second 2 to second 4. Once a second it prints what the video
 // program saw, then a summary; exits 0 when that was black, then producer
 // frames, then black again.
-#include <CoreMediaIO/CMIOExtension.h>
+#include <mac/CMIOExtension.h>
 #include <StandIn/ExtensionHarness.h>
 
 #include <chrono>

@@ -1,6 +1,6 @@
 // The extension's frame path against plain memory work of one frame: a black
 // tick against a memset, a forward against a memcpy. Prints the ratios last.
-#include <CoreMediaIO/CMIOExtension.h>
+#include <mac/CMIOExtension.h>
 #include <StandIn/Clock.h>
 #include <StandIn/ExtensionHarness.h>
 #include <StandIn/LiveObjects.h>

@@ -1,6 +1,6 @@
 // The Foundation settings: the main bundle's path and the operating-system
 // version answer.
-#include <Foundation/NSBundle.h>
+#include <mac/NSBundle.h>
 #include <StandIn/FoundationControl.h>
 
 #include <iterator>

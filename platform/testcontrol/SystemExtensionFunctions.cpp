@@ -125,7 +125,7 @@ napi_value submittedRequests(napi_env env, napi_callback_info /*info*/) {
       const se::SubmittedRequest& request = requests[i];
       napi_value object = objectValue(env);
       setProperty(env, object, "identifier", stringValue(env, request.identifier));
-      const bool activation = request.kind == mac::OSSystemExtensionRequest::Kind::activation;
+      const bool activation = request.kind == standin::systemextensions::RequestKind::activation;
       setProperty(env, object, "kind", stringValue(env, activation ? "activation" : "deactivation"));
       napi_value answers = nullptr;
       check(env, napi_create_array_with_length(env, request.replacementAnswers.size(), &answers), "answers");

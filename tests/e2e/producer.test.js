@@ -22,11 +22,12 @@ describe('producer frames', { timeout: 6 * TIMEOUT }, () => {
   });
 
   // Runs the producer for `ms`, then leaves the stream started: a stall.
+  // Answers the time of the last push, which the 2 s window can only follow.
   async function produce(ms) {
     producer = new PatternProducer({ firstNumber: producer ? producer.next : 1 }).start();
     await sleep(ms);
     producer.stop();
-    return hostNow();
+    return producer.lastPushNs;
   }
 
   test('arrive byte-exact and in order, with no black frame while they flow', async () => {

@@ -202,6 +202,8 @@ class PatternProducer {
 
   pushOne() {
     const data = pattern.drawPattern(this.next);
+    // Taken before the call: the camera's receipt of this frame can only be later.
+    this.lastPushNs = Number(process.hrtime.bigint());
     try {
       bridge.pushFrame({ width: 1280, height: 720, fps: 30, timestampUs: Date.now() * 1000, data });
     } catch (error) {

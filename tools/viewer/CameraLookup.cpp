@@ -1,7 +1,7 @@
 #include "CameraLookup.h"
 
-#include <AVFoundation/AVFoundation.h>
-#include <Foundation/NSException.h>
+#include <mac/AVFoundation.h>
+#include <mac/NSException.h>
 
 #include <algorithm>
 #include <exception>

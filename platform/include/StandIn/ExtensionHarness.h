@@ -6,7 +6,7 @@
 // returns when the source has answered.
 #pragma once
 
-#include <CoreMediaIO/CMIOExtension.h>
+#include <mac/CMIOExtension.h>
 
 #include <chrono>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // safe to change from any thread.
 #pragma once
 
-#include <Foundation/NSProcessInfo.h>
+#include <mac/NSProcessInfo.h>
 
 #include <string>
 

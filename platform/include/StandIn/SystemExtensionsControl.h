@@ -10,15 +10,32 @@
 // finish or failure are delivered too (duplicate completions).
 #pragma once
 
-#include <Foundation/NSError.h>
-#include <SystemExtensions/SystemExtensions.h>
+#include <mac/NSError.h>
+#include <mac/SystemExtensions.h>
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+namespace standin::systemextensions {
+
+// Which of the two factory methods made a request.
+enum class RequestKind { activation, deactivation };
+
+}  // namespace standin::systemextensions
+
+// What the stand-in keeps per request.
+struct mac::OSSystemExtensionRequest::Impl {
+  standin::systemextensions::RequestKind kind;
+  std::string identifier;
+  dispatch_queue_t queue;
+  std::mutex delegateMutex;
+  std::weak_ptr<OSSystemExtensionRequestDelegate> delegate;
+};
 
 namespace standin::systemextensions {
 
@@ -50,7 +67,7 @@ size_t scriptedRequests();
 
 struct SubmittedRequest {
   std::string identifier;
-  mac::OSSystemExtensionRequest::Kind kind;
+  RequestKind kind;
   // What the delegate answered to each replacement question, in order.
   std::vector<mac::OSSystemExtensionReplacementAction> replacementAnswers;
   // Its first finish or failure has been delivered.

@@ -1,5 +1,6 @@
 // Autorelease scopes. Strong references are shared_ptr, so there is nothing
 // to drain; the scopes are kept per thread to catch unbalanced push and pop.
+#include <mac/AutoreleasePool.h>
 #include <objc/objc.h>
 
 #include <atomic>
@@ -30,3 +31,10 @@ void objc_autoreleasePoolPop(void* pool) {
   }
   openScopes.pop_back();
 }
+
+namespace mac {
+
+AutoreleasePool::AutoreleasePool() : token_(objc_autoreleasePoolPush()) {}
+AutoreleasePool::~AutoreleasePool() { objc_autoreleasePoolPop(token_); }
+
+}  // namespace mac

@@ -1,4 +1,4 @@
-#include <Foundation/NSError.h>
+#include <mac/NSError.h>
 
 namespace mac {
 

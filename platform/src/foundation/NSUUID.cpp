@@ -1,4 +1,4 @@
-#include <Foundation/NSUUID.h>
+#include <mac/NSUUID.h>
 #include <uuid/uuid.h>
 
 #include <cstring>

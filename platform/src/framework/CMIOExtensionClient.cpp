@@ -1,8 +1,17 @@
-#include <CoreMediaIO/CMIOExtension.h>
+#include <StandIn/ExtensionClient.h>
 
 #include <atomic>
 
 namespace mac {
+
+CMIOExtensionClient::CMIOExtensionClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+CMIOExtensionClient::~CMIOExtensionClient() = default;
+
+ClientCodeIdentity CMIOExtensionClient::codeIdentity() const { return impl_->identity; }
+
+}  // namespace mac
+
+namespace standin::framework {
 namespace {
 
 uint64_t nextClientID() {
@@ -12,7 +21,9 @@ uint64_t nextClientID() {
 
 }  // namespace
 
-CMIOExtensionClient::CMIOExtensionClient(std::string name, ClientCodeIdentity identity)
-    : name_(std::move(name)), clientID_(nextClientID()), identity_(std::move(identity)) {}
+std::shared_ptr<mac::CMIOExtensionClient> makeExtensionClient(std::string name, mac::ClientCodeIdentity identity) {
+  return std::make_shared<mac::CMIOExtensionClient>(std::make_unique<mac::CMIOExtensionClient::Impl>(
+      mac::CMIOExtensionClient::Impl{std::move(name), nextClientID(), std::move(identity)}));
+}
 
-}  // namespace mac
+}  // namespace standin::framework

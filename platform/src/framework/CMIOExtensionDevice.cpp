@@ -1,7 +1,8 @@
-#include <CoreMediaIO/CMIOExtension.h>
+#include <mac/CMIOExtension.h>
 
 #include <algorithm>
 
+#include "Access.h"
 #include "FrameworkError.h"
 #include "PublishRefusals.h"
 
@@ -13,12 +14,19 @@ using standin::framework::storeError;
 
 CMIOExtensionDevice::CMIOExtensionDevice(std::string localizedName, std::shared_ptr<NSUUID> deviceID,
                                          std::optional<std::string> legacyDeviceID, CMIOExtensionDeviceSource* source)
-    : localizedName_(std::move(localizedName)),
-      deviceID_(std::move(deviceID)),
-      legacyDeviceID_(std::move(legacyDeviceID)),
-      source_(source) {}
+    : impl_(std::make_unique<Impl>()) {
+  impl_->localizedName = std::move(localizedName);
+  impl_->deviceID = std::move(deviceID);
+  impl_->legacyDeviceID = std::move(legacyDeviceID);
+  impl_->source = source;
+}
 
 CMIOExtensionDevice::~CMIOExtensionDevice() = default;
+
+std::string CMIOExtensionDevice::localizedName() const { return impl_->localizedName; }
+std::shared_ptr<NSUUID> CMIOExtensionDevice::deviceID() const { return impl_->deviceID; }
+std::optional<std::string> CMIOExtensionDevice::legacyDeviceID() const { return impl_->legacyDeviceID; }
+CMIOExtensionDeviceSource* CMIOExtensionDevice::source() const { return impl_->source; }
 
 bool CMIOExtensionDevice::addStream(const std::shared_ptr<CMIOExtensionStream>& stream, NSErrorSlot error) {
   if (auto refusal = standin::framework::PublishRefusals::shared().takeForStream()) {
@@ -29,20 +37,20 @@ bool CMIOExtensionDevice::addStream(const std::shared_ptr<CMIOExtensionStream>& 
     storeError(error, frameworkError(FrameworkErrorCode::InvalidArgument, "addStream needs a stream."));
     return false;
   }
-  std::lock_guard lock(streamsMutex_);
-  if (std::find(streams_.begin(), streams_.end(), stream) != streams_.end()) {
+  std::lock_guard lock(impl_->streamsMutex);
+  if (std::find(impl_->streams.begin(), impl_->streams.end(), stream) != impl_->streams.end()) {
     storeError(error, frameworkError(FrameworkErrorCode::AlreadyPublished, "Stream \"" + stream->localizedName() +
-                                                                               "\" was added to \"" + localizedName_ +
+                                                                               "\" was added to \"" + impl_->localizedName +
                                                                                "\" already."));
     return false;
   }
-  streams_.push_back(stream);
+  impl_->streams.push_back(stream);
   return true;
 }
 
 std::vector<std::shared_ptr<CMIOExtensionStream>> CMIOExtensionDevice::streams() const {
-  std::lock_guard lock(streamsMutex_);
-  return streams_;
+  std::lock_guard lock(impl_->streamsMutex);
+  return impl_->streams;
 }
 
 }  // namespace mac

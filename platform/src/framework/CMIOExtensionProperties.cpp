@@ -1,5 +1,5 @@
 // Property keys and the three properties objects.
-#include <CoreMediaIO/CMIOExtension.h>
+#include <mac/CMIOExtension.h>
 
 namespace mac {
 

@@ -1,7 +1,8 @@
-#include <CoreMediaIO/CMIOExtension.h>
+#include <mac/CMIOExtension.h>
 
 #include <algorithm>
 
+#include "Access.h"
 #include "FrameworkError.h"
 #include "FrameworkQueues.h"
 #include "PublishRefusals.h"
@@ -26,9 +27,15 @@ dispatch_queue_t callbackQueueFor(const dispatch_queue_t& clientQueue) {
 }  // namespace
 
 CMIOExtensionProvider::CMIOExtensionProvider(CMIOExtensionProviderSource* source, dispatch_queue_t clientQueue)
-    : source_(source), clientQueue_(std::move(clientQueue)), callbackQueue_(callbackQueueFor(clientQueue_)) {}
+    : impl_(std::make_unique<Impl>()) {
+  impl_->source = source;
+  impl_->callbackQueue = callbackQueueFor(clientQueue);
+  impl_->clientQueue = std::move(clientQueue);
+}
 
 CMIOExtensionProvider::~CMIOExtensionProvider() = default;
+
+CMIOExtensionProviderSource* CMIOExtensionProvider::source() const { return impl_->source; }
 
 // Only records the provider: clients reach it later, on framework queues.
 void CMIOExtensionProvider::startServiceWithProvider(const std::shared_ptr<CMIOExtensionProvider>& provider) {
@@ -52,19 +59,19 @@ bool CMIOExtensionProvider::addDevice(const std::shared_ptr<CMIOExtensionDevice>
     storeError(error, frameworkError(FrameworkErrorCode::InvalidArgument, "addDevice needs a device."));
     return false;
   }
-  std::lock_guard lock(devicesMutex_);
-  if (std::find(devices_.begin(), devices_.end(), device) != devices_.end()) {
+  std::lock_guard lock(impl_->devicesMutex);
+  if (std::find(impl_->devices.begin(), impl_->devices.end(), device) != impl_->devices.end()) {
     storeError(error, frameworkError(FrameworkErrorCode::AlreadyPublished,
                                      "Device \"" + device->localizedName() + "\" was added already."));
     return false;
   }
-  devices_.push_back(device);
+  impl_->devices.push_back(device);
   return true;
 }
 
 std::vector<std::shared_ptr<CMIOExtensionDevice>> CMIOExtensionProvider::devices() const {
-  std::lock_guard lock(devicesMutex_);
-  return devices_;
+  std::lock_guard lock(impl_->devicesMutex);
+  return impl_->devices;
 }
 
 }  // namespace mac

@@ -1,5 +1,6 @@
-#include <CoreMediaIO/CMIOExtension.h>
+#include <mac/CMIOExtension.h>
 
+#include "Access.h"
 #include "ConsumeRequest.h"
 #include "StreamCore.h"
 
@@ -12,14 +13,16 @@ using standin::framework::StreamCore;
 CMIOExtensionStream::CMIOExtensionStream(std::string localizedName, std::shared_ptr<NSUUID> streamID,
                                          CMIOExtensionStreamDirection direction, CMIOExtensionStreamClockType clockType,
                                          CMIOExtensionStreamSource* source)
-    : localizedName_(std::move(localizedName)),
-      streamID_(std::move(streamID)),
-      direction_(direction),
-      clockType_(clockType),
-      source_(source),
-      core_(std::make_shared<StreamCore>(localizedName_, direction_)) {}
+    : impl_(std::make_unique<Impl>(Impl{localizedName, std::move(streamID), direction, clockType, source,
+                                        std::make_shared<StreamCore>(localizedName, direction)})) {}
 
 CMIOExtensionStream::~CMIOExtensionStream() = default;
+
+std::string CMIOExtensionStream::localizedName() const { return impl_->localizedName; }
+std::shared_ptr<NSUUID> CMIOExtensionStream::streamID() const { return impl_->streamID; }
+CMIOExtensionStreamDirection CMIOExtensionStream::direction() const { return impl_->direction; }
+CMIOExtensionStreamClockType CMIOExtensionStream::clockType() const { return impl_->clockType; }
+CMIOExtensionStreamSource* CMIOExtensionStream::source() const { return impl_->source; }
 
 void CMIOExtensionStream::sendSampleBuffer(CMSampleBufferRef sampleBuffer,
                                            CMIOExtensionStreamDiscontinuityFlags discontinuity,
@@ -28,7 +31,7 @@ void CMIOExtensionStream::sendSampleBuffer(CMSampleBufferRef sampleBuffer,
   if (sampleBuffer == nullptr) {
     return;
   }
-  core_->clients().deliver(sampleBuffer, discontinuity, hostTimeInNanoseconds);
+  impl_->core->clients().deliver(sampleBuffer, discontinuity, hostTimeInNanoseconds);
 }
 
 void CMIOExtensionStream::consumeSampleBufferFromClient(const std::shared_ptr<CMIOExtensionClient>& client,
@@ -36,13 +39,13 @@ void CMIOExtensionStream::consumeSampleBufferFromClient(const std::shared_ptr<CM
   if (!completionHandler) {
     return;
   }
-  core_->countConsumeRequest();
-  auto request = std::make_shared<ConsumeRequest>(core_, client, std::move(completionHandler));
+  impl_->core->countConsumeRequest();
+  auto request = std::make_shared<ConsumeRequest>(impl_->core, client, std::move(completionHandler));
   if (!client) {
     request->fail(FrameworkErrorCode::InvalidArgument, "A consume request needs a client.");
     return;
   }
-  core_->clients().route(request);
+  impl_->core->clients().route(request);
 }
 
 void CMIOExtensionStream::notifyScheduledOutputChanged(
@@ -50,11 +53,11 @@ void CMIOExtensionStream::notifyScheduledOutputChanged(
   if (!scheduledOutput) {
     return;
   }
-  core_->recordScheduledOutput(scheduledOutput->sequenceNumber(), scheduledOutput->hostTimeInNanoseconds());
+  impl_->core->recordScheduledOutput(scheduledOutput->sequenceNumber(), scheduledOutput->hostTimeInNanoseconds());
 }
 
 std::vector<std::shared_ptr<CMIOExtensionClient>> CMIOExtensionStream::streamingClients() const {
-  return core_->clients().streamingClients();
+  return impl_->core->clients().streamingClients();
 }
 
 }  // namespace mac

@@ -1,4 +1,4 @@
-#include <CoreMediaIO/CMIOExtension.h>
+#include <mac/CMIOExtension.h>
 
 namespace mac {
 

@@ -1,5 +1,6 @@
 #include "ConsumeRequest.h"
 
+#include <StandIn/ExtensionClient.h>
 #include <StandIn/FrameworkControl.h>
 #include <dispatch/dispatch.h>
 
@@ -70,7 +71,8 @@ bool ConsumeRequest::fail(FrameworkErrorCode code, const std::string& descriptio
 
 bool ConsumeRequest::completeEmpty() {
   if (emptyConsumeAnswersWithError()) {
-    return fail(FrameworkErrorCode::NoSampleWaiting, "No sample is waiting from client \"" + client_->name() + "\".");
+    return fail(FrameworkErrorCode::NoSampleWaiting,
+                "No sample is waiting from client \"" + client_->impl().name + "\".");
   }
   return complete({}, nullptr, false);
 }

@@ -3,7 +3,7 @@
 // an answer completes with an error, so no consumer waits for ever.
 #pragma once
 
-#include <CoreMediaIO/CMIOExtension.h>
+#include <mac/CMIOExtension.h>
 
 #include <atomic>
 #include <memory>

@@ -1,3 +1,4 @@
+#include <StandIn/ExtensionClient.h>
 #include <StandIn/ExtensionHarness.h>
 
 #include <algorithm>
@@ -119,7 +120,7 @@ StreamPointer ExtensionHarness::sinkStream() const {
 }
 
 ClientPointer ExtensionHarness::newClient(const std::string& name, mac::ClientCodeIdentity identity) {
-  return std::make_shared<mac::CMIOExtensionClient>(name, std::move(identity));
+  return standin::framework::makeExtensionClient(name, std::move(identity));
 }
 
 // Clients connect on the provider's callback queue and act on the stream's.
@@ -211,27 +212,27 @@ bool ExtensionHarness::stop(const StreamPointer& stream, const ClientPointer& cl
 }
 
 std::vector<ReceivedSample> ExtensionHarness::received(const ClientPointer& client) const {
-  return client ? state_->endpoint->received(client->clientID()) : std::vector<ReceivedSample>{};
+  return client ? state_->endpoint->received(client->impl().clientID) : std::vector<ReceivedSample>{};
 }
 
 size_t ExtensionHarness::receivedCount(const ClientPointer& client) const {
-  return client ? state_->endpoint->receivedCount(client->clientID()) : 0;
+  return client ? state_->endpoint->receivedCount(client->impl().clientID) : 0;
 }
 
 bool ExtensionHarness::waitForReceived(const ClientPointer& client, size_t count,
                                        std::chrono::milliseconds timeout) const {
-  return client && state_->endpoint->waitForReceived(client->clientID(), count, timeout);
+  return client && state_->endpoint->waitForReceived(client->impl().clientID, count, timeout);
 }
 
 void ExtensionHarness::clearReceived(const ClientPointer& client) {
   if (client) {
-    state_->endpoint->clearReceived(client->clientID());
+    state_->endpoint->clearReceived(client->impl().clientID);
   }
 }
 
 void ExtensionHarness::queueSinkSample(const ClientPointer& client, CMSampleBufferRef sample) {
   if (client) {
-    state_->endpoint->queueAnswer(client->clientID(), RetainedSample::retain(sample), nullptr);
+    state_->endpoint->queueAnswer(client->impl().clientID, RetainedSample::retain(sample), nullptr);
   }
 }
 
@@ -242,13 +243,13 @@ void ExtensionHarness::queueSinkError(const ClientPointer& client, std::shared_p
   }
   if (!error) {
     error = framework::frameworkError(framework::FrameworkErrorCode::ScriptedConsumeError,
-                                      "Scripted consume error for client \"" + client->name() + "\".");
+                                      "Scripted consume error for client \"" + client->impl().name + "\".");
   }
-  state_->endpoint->queueAnswer(client->clientID(), RetainedSample::retain(sample), std::move(error));
+  state_->endpoint->queueAnswer(client->impl().clientID, RetainedSample::retain(sample), std::move(error));
 }
 
 size_t ExtensionHarness::queuedSinkAnswers(const ClientPointer& client) const {
-  return client ? state_->endpoint->queuedAnswers(client->clientID()) : 0;
+  return client ? state_->endpoint->queuedAnswers(client->impl().clientID) : 0;
 }
 
 void ExtensionHarness::holdConsumeRequests(bool hold) { state_->endpoint->setHold(hold); }

@@ -1,7 +1,7 @@
 // Errors that the framework stand-in itself reports, all in one domain.
 #pragma once
 
-#include <Foundation/NSError.h>
+#include <mac/NSError.h>
 
 #include <memory>
 #include <string>

@@ -27,7 +27,7 @@ void HarnessEndpoint::answerConsumeRequest(const std::shared_ptr<ConsumeRequest>
     std::unique_lock lock(mutex_);
     if (closed_) {
       lock.unlock();
-      request->fail(FrameworkErrorCode::ClientGone, "Client \"" + client.name() + "\" has gone: the harness ended.");
+      request->fail(FrameworkErrorCode::ClientGone, "Client \"" + client.impl().name + "\" has gone: the harness ended.");
       return;
     }
     if (hold_) {
@@ -39,10 +39,10 @@ void HarnessEndpoint::answerConsumeRequest(const std::shared_ptr<ConsumeRequest>
     if (!streaming) {
       lock.unlock();
       request->fail(FrameworkErrorCode::ClientNotStreaming,
-                    "Client \"" + client.name() + "\" is not streaming \"" + request->stream()->name() + "\".");
+                    "Client \"" + client.impl().name + "\" is not streaming \"" + request->stream()->name() + "\".");
       return;
     }
-    auto& answers = clients_[client.clientID()].answers;
+    auto& answers = clients_[client.impl().clientID].answers;
     if (!answers.empty()) {
       answer = std::move(answers.front());
       answers.pop_front();
@@ -162,7 +162,7 @@ void HarnessEndpoint::close() {
   changed_.notify_all();
   for (const auto& request : held) {
     request->fail(FrameworkErrorCode::ClientGone,
-                  "Client \"" + request->client()->name() + "\" has gone: the harness ended.");
+                  "Client \"" + request->client()->impl().name + "\" has gone: the harness ended.");
   }
   // The samples in `clients` are released here, outside the lock.
 }

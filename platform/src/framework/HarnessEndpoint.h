@@ -3,6 +3,7 @@
 // from scripted answers, or holds the requests for the test to complete.
 #pragma once
 
+#include <StandIn/ExtensionClient.h>
 #include <StandIn/ExtensionHarness.h>
 
 #include <chrono>

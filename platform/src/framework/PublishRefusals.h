@@ -3,7 +3,7 @@
 // the given error. Process-wide, as the harness's static controls are.
 #pragma once
 
-#include <Foundation/NSError.h>
+#include <mac/NSError.h>
 
 #include <cstddef>
 #include <cstdint>

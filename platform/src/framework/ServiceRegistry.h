@@ -5,7 +5,7 @@
 // told of each start, outside the registry's lock.
 #pragma once
 
-#include <CoreMediaIO/CMIOExtension.h>
+#include <mac/CMIOExtension.h>
 
 #include <memory>
 #include <mutex>

@@ -11,8 +11,8 @@ StreamClients::StreamClients(std::string streamName, mac::CMIOExtensionStreamDir
 void StreamClients::attach(const std::shared_ptr<mac::CMIOExtensionClient>& client,
                            std::weak_ptr<ClientEndpoint> endpoint) {
   std::lock_guard lock(mutex_);
-  Record& record = records_[client->clientID()];
-  record.name = client->name();
+  Record& record = records_[client->impl().clientID];
+  record.name = client->impl().name;
   record.client = client;
   record.endpoint = std::move(endpoint);
   record.attached = true;
@@ -21,7 +21,7 @@ void StreamClients::attach(const std::shared_ptr<mac::CMIOExtensionClient>& clie
 
 void StreamClients::detach(const mac::CMIOExtensionClient& client) {
   std::lock_guard lock(mutex_);
-  auto found = records_.find(client.clientID());
+  auto found = records_.find(client.impl().clientID);
   if (found == records_.end()) {
     return;
   }
@@ -32,20 +32,20 @@ void StreamClients::detach(const mac::CMIOExtensionClient& client) {
 
 void StreamClients::recordAuthorization(const mac::CMIOExtensionClient& client, bool authorized) {
   std::lock_guard lock(mutex_);
-  Record& record = records_[client.clientID()];
-  record.name = client.name();
+  Record& record = records_[client.impl().clientID];
+  record.name = client.impl().name;
   record.authorized = authorized;
 }
 
 std::optional<bool> StreamClients::authorization(const mac::CMIOExtensionClient& client) const {
   std::lock_guard lock(mutex_);
-  auto found = records_.find(client.clientID());
+  auto found = records_.find(client.impl().clientID);
   return found == records_.end() ? std::nullopt : found->second.authorized;
 }
 
 bool StreamClients::beginStreaming(const mac::CMIOExtensionClient& client) {
   std::lock_guard lock(mutex_);
-  auto found = records_.find(client.clientID());
+  auto found = records_.find(client.impl().clientID);
   if (found == records_.end() || !found->second.attached || found->second.gone || found->second.streaming) {
     return false;
   }
@@ -55,7 +55,7 @@ bool StreamClients::beginStreaming(const mac::CMIOExtensionClient& client) {
 
 bool StreamClients::endStreaming(const mac::CMIOExtensionClient& client) {
   std::lock_guard lock(mutex_);
-  auto found = records_.find(client.clientID());
+  auto found = records_.find(client.impl().clientID);
   if (found == records_.end() || !found->second.streaming) {
     return false;
   }
@@ -65,7 +65,7 @@ bool StreamClients::endStreaming(const mac::CMIOExtensionClient& client) {
 
 bool StreamClients::isStreaming(const mac::CMIOExtensionClient& client) const {
   std::lock_guard lock(mutex_);
-  auto found = records_.find(client.clientID());
+  auto found = records_.find(client.impl().clientID);
   return found != records_.end() && found->second.streaming;
 }
 
@@ -110,7 +110,7 @@ void StreamClients::route(const std::shared_ptr<ConsumeRequest>& request) const 
   bool gone = false;
   {
     std::lock_guard lock(mutex_);
-    auto found = records_.find(client.clientID());
+    auto found = records_.find(client.impl().clientID);
     if (found != records_.end()) {
       endpoint = found->second.endpoint.lock();
       streaming = found->second.streaming;
@@ -123,10 +123,10 @@ void StreamClients::route(const std::shared_ptr<ConsumeRequest>& request) const 
     endpoint->answerConsumeRequest(request, streaming);
   } else if (gone) {
     request->fail(FrameworkErrorCode::ClientGone,
-                  "Client \"" + client.name() + "\" has gone from \"" + streamName_ + "\".");
+                  "Client \"" + client.impl().name + "\" has gone from \"" + streamName_ + "\".");
   } else {
     request->fail(FrameworkErrorCode::ClientNotStreaming,
-                  "Client \"" + client.name() + "\" has not started \"" + streamName_ + "\".");
+                  "Client \"" + client.impl().name + "\" has not started \"" + streamName_ + "\".");
   }
 }
 

@@ -3,7 +3,8 @@
 // requests go to the client's endpoint.
 #pragma once
 
-#include <CoreMediaIO/CMIOExtension.h>
+#include <StandIn/ExtensionClient.h>
+#include <mac/CMIOExtension.h>
 
 #include <cstddef>
 #include <cstdint>

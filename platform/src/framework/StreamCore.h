@@ -3,7 +3,7 @@
 // out, and what the source reported.
 #pragma once
 
-#include <CoreMediaIO/CMIOExtension.h>
+#include <mac/CMIOExtension.h>
 #include <StandIn/ExtensionHarness.h>
 #include <dispatch/dispatch.h>
 

@@ -1,5 +1,5 @@
 // Start-up failures that leave the camera unusable stop the process at once.
-#include <CoreMediaIO/CMIOExtension.h>
+#include <mac/CMIOExtension.h>
 #include <StandIn/ExtensionHarness.h>
 #include <StandIn/Faults.h>
 #include <gtest/gtest.h>

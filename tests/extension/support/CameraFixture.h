@@ -2,7 +2,7 @@
 // harness; teardown checks that every platform object was released.
 #pragma once
 
-#include <CoreMediaIO/CMIOExtension.h>
+#include <mac/CMIOExtension.h>
 #include <StandIn/Clock.h>
 #include <StandIn/ExtensionHarness.h>
 #include <StandIn/Faults.h>

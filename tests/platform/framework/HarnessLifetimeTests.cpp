@@ -1,4 +1,6 @@
 // What the harness leaves behind: when it goes, or when a client goes.
+#include <StandIn/ExtensionClient.h>
+
 #include "FrameworkTestSupport.h"
 
 namespace fwtest {
@@ -69,10 +71,10 @@ TEST(FrameworkObjects, AStreamFormatHoldsItsOwnDescription) {
 }
 
 TEST(FrameworkObjects, ClientsAndPropertiesStartDistinctAndEmpty) {
-  mac::CMIOExtensionClient a("A");
-  mac::CMIOExtensionClient b("A");
-  EXPECT_NE(a.clientID(), b.clientID());
-  EXPECT_EQ(b.name(), "A");
+  auto a = standin::framework::makeExtensionClient("A");
+  auto b = standin::framework::makeExtensionClient("A");
+  EXPECT_NE(a->impl().clientID, b->impl().clientID);
+  EXPECT_EQ(b->impl().name, "A");
   auto stream = mac::CMIOExtensionStreamProperties::initWithDictionary({});
   EXPECT_FALSE(stream->activeFormatIndex().has_value());
   EXPECT_FALSE(stream->frameDuration().has_value());

@@ -2,11 +2,11 @@
 // starts the extension's program from the app bundle under the mapped
 // "/Applications/", a deactivation stops it, and the delegate decides about
 // replacing an active one.
-#include <Foundation/NSFileManager.h>
+#include <mac/NSFileManager.h>
 #include <StandIn/CrossProcess.h>
 #include <StandIn/FoundationControl.h>
 #include <StandIn/SystemExtensionsControl.h>
-#include <SystemExtensions/SystemExtensions.h>
+#include <mac/SystemExtensions.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -90,16 +90,16 @@ class ActivationTest : public IpcTest {
         << error;
   }
 
-  std::vector<std::string> request(mac::OSSystemExtensionRequest::Kind kind) {
-    auto request = kind == mac::OSSystemExtensionRequest::Kind::activation
+  std::vector<std::string> request(standin::systemextensions::RequestKind kind) {
+    auto request = kind == standin::systemextensions::RequestKind::activation
                        ? mac::OSSystemExtensionRequest::activationRequestForExtension(kIdentifier, queue)
                        : mac::OSSystemExtensionRequest::deactivationRequestForExtension(kIdentifier, queue);
     request->setDelegate(delegate);
     mac::OSSystemExtensionManager::sharedManager()->submitRequest(request);
     return delegate->outcome();
   }
-  std::vector<std::string> activate() { return request(mac::OSSystemExtensionRequest::Kind::activation); }
-  std::vector<std::string> deactivate() { return request(mac::OSSystemExtensionRequest::Kind::deactivation); }
+  std::vector<std::string> activate() { return request(standin::systemextensions::RequestKind::activation); }
+  std::vector<std::string> deactivate() { return request(standin::systemextensions::RequestKind::deactivation); }
 
   dispatch_queue_t queue = dispatch_queue_create("test.activation", DISPATCH_QUEUE_SERIAL);
   std::shared_ptr<Delegate> delegate = std::make_shared<Delegate>();
@@ -170,7 +170,7 @@ struct FailureCase {
   const char* application;
   bool bundled;
   const char* program;
-  mac::OSSystemExtensionRequest::Kind kind;
+  standin::systemextensions::RequestKind kind;
   mac::NSInteger code;
 };
 
@@ -190,7 +190,7 @@ TEST_P(ActivationFailureTest, FailsWithThePlatformsCode) {
   EXPECT_FALSE(standin::crossprocess::activeExtensionProcess(kIdentifier));
 }
 
-using Kind = mac::OSSystemExtensionRequest::Kind;
+using Kind = standin::systemextensions::RequestKind;
 INSTANTIATE_TEST_SUITE_P(
     Cases, ActivationFailureTest,
     ::testing::Values(FailureCase{"OutsideApplications", "/opt/Test App.app", true, nullptr, Kind::activation,

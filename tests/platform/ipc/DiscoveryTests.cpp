@@ -1,6 +1,6 @@
 // A device that one process publishes is listed by every other process,
 // beside the simulated devices, and leaves the lists when its process dies.
-#include <AVFoundation/AVCaptureDevice.h>
+#include <mac/AVFoundation.h>
 #include <StandIn/SimulatedSystem.h>
 #include <signal.h>
 

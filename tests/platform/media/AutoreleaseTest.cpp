@@ -1,4 +1,5 @@
 // Autorelease scopes nest per thread and must be closed innermost first.
+#include <mac/AutoreleasePool.h>
 #include <objc/objc.h>
 
 #include <thread>

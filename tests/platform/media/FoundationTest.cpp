@@ -1,6 +1,6 @@
 // Foundation basics: errors carry domain, code and description; UUIDs parse
 // only canonical text and print it upper case.
-#include <Foundation/Foundation.h>
+#include <mac/Foundation.h>
 
 #include "MediaTestSupport.h"
 

@@ -1,5 +1,5 @@
-#include <AVFoundation/AVFoundation.h>
-#include <Foundation/NSException.h>
+#include <mac/AVFoundation.h>
+#include <mac/NSException.h>
 #include <StandIn/CaptureDevicesControl.h>
 #include <gtest/gtest.h>
 

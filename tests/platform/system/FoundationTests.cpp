@@ -1,4 +1,4 @@
-#include <Foundation/Foundation.h>
+#include <mac/Foundation.h>
 #include <StandIn/FoundationControl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>

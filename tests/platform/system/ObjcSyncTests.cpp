@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <mac/Synchronized.h>
 #include <objc/objc-sync.h>
 
 #include <atomic>

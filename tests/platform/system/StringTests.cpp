@@ -1,4 +1,4 @@
-#include <Foundation/NSString.h>
+#include <mac/NSString.h>
 #include <gtest/gtest.h>
 
 #include <string>

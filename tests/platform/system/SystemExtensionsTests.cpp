@@ -1,7 +1,7 @@
 #include <StandIn/FoundationControl.h>
 #include <StandIn/MainQueue.h>
 #include <StandIn/SystemExtensionsControl.h>
-#include <SystemExtensions/SystemExtensions.h>
+#include <mac/SystemExtensions.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,7 +15,7 @@ namespace {
 
 namespace sx = standin::systemextensions;
 using mac::OSSystemExtensionRequest;
-using Kind = mac::OSSystemExtensionRequest::Kind;
+using Kind = standin::systemextensions::RequestKind;
 
 constexpr const char* kIdentifier = "com.example.camera-extension";
 
@@ -246,7 +246,7 @@ TEST_F(SystemExtensionsTest, CallbacksArriveOnTheRequestsOwnQueue) {
   EXPECT_EQ(standin::mainqueue::pending(), 0u);
 
   // Without a queue the callbacks go to the main queue.
-  EXPECT_EQ(OSSystemExtensionRequest::deactivationRequestForExtension(kIdentifier, nullptr)->queue(),
+  EXPECT_EQ(OSSystemExtensionRequest::deactivationRequestForExtension(kIdentifier, nullptr)->impl().queue,
             dispatch_get_main_queue());
 }
 

@@ -4,7 +4,7 @@
 // the platform's codes and a description a person can act on.
 #pragma once
 
-#include <SystemExtensions/SystemExtensions.h>
+#include <mac/SystemExtensions.h>
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "ActivationRun.h"
 
-#include <Foundation/NSBundle.h>
+#include <mac/NSBundle.h>
 #include <StandIn/SystemExtensionsControl.h>
 #include <dispatch/dispatch.h>
 #include <unistd.h>
@@ -114,7 +114,7 @@ void replace(const Request& request, const Record& record, const Lock& lock, con
 // The delegate's answer on the request's queue, the rest back on the manager's.
 void askReplacement(const Request& request, const Record& record, const Lock& lock, const ExtensionBundle& bundle,
                     const ActiveExtension& active) {
-  dispatch_async(request->queue(), [request, record, lock, bundle, active] {
+  dispatch_async(request->impl().queue, [request, record, lock, bundle, active] {
     auto answer = mac::OSSystemExtensionReplacementActionCancel;  // a vanished delegate answers nothing
     if (auto delegate = request->delegate()) {
       answer = delegate->requestActionForReplacingExtensionWithExtension(
@@ -170,7 +170,7 @@ void deactivate(const Request& request, const Record& record) {
 
 void carryOutRequest(const Request& request, const Record& record) {
   dispatch_async(managerQueue(), [request, record] {
-    if (request->kind() == mac::OSSystemExtensionRequest::Kind::activation) {
+    if (request->impl().kind == standin::systemextensions::RequestKind::activation) {
       activate(request, record);
     } else {
       deactivate(request, record);

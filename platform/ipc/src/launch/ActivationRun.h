@@ -7,7 +7,7 @@
 // endpoint have gone. The delegate hears on the request's queue.
 #pragma once
 
-#include <SystemExtensions/SystemExtensions.h>
+#include <mac/SystemExtensions.h>
 
 #include <memory>
 

@@ -1,6 +1,7 @@
 #include "PeerSession.h"
 
 #include <CoreMediaIO/CMIOHardware.h>
+#include <StandIn/ExtensionClient.h>
 
 #include <fstream>
 #include <string>
@@ -117,7 +118,7 @@ void PeerSession::describe(uint64_t request, const mac::ClientCodeIdentity& iden
   }
   // One client per connection: a later Hello does not change who it is.
   if (!client_) {
-    client_ = std::make_shared<mac::CMIOExtensionClient>(clientName(peer_), identity);
+    client_ = standin::framework::makeExtensionClient(clientName(peer_), identity);
   }
   auto description = makeMessage<DescriptionMessage>(request);
   description.pid = static_cast<int32_t>(getpid());

@@ -7,7 +7,7 @@
 // disconnected, and every frame lent to it is let go.
 #pragma once
 
-#include <CoreMediaIO/CMIOExtension.h>
+#include <mac/CMIOExtension.h>
 #include <dispatch/dispatch.h>
 #include <sys/types.h>
 

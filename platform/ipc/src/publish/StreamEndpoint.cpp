@@ -1,5 +1,7 @@
 #include "StreamEndpoint.h"
 
+#include <StandIn/ExtensionClient.h>
+
 #include <utility>
 
 #include "../../../src/framework/ConsumeRequest.h"
@@ -29,7 +31,7 @@ void StreamEndpoint::deliverSample(uint64_t /*clientID*/, CMSampleBufferRef samp
 void StreamEndpoint::answerConsumeRequest(const std::shared_ptr<framework::ConsumeRequest>& request, bool streaming) {
   if (!streaming) {
     request->fail(framework::FrameworkErrorCode::ClientNotStreaming,
-                  "Client \"" + request->client()->name() + "\" is not streaming.");
+                  "Client \"" + request->client()->impl().name + "\" is not streaming.");
     return;
   }
   Held<CMSampleBufferRef> sample;

@@ -1,6 +1,6 @@
 #include "OwnCodeIdentity.h"
 
-#include <Foundation/NSBundle.h>
+#include <mac/NSBundle.h>
 #include <StandIn/CrossProcess.h>
 
 #include "../launch/PropertyList.h"

@@ -5,7 +5,7 @@
 // unsigned program with both empty.
 #pragma once
 
-#include <CoreMediaIO/CMIOExtension.h>
+#include <mac/CMIOExtension.h>
 
 namespace standin::ipc {
 

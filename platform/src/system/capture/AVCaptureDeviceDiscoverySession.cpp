@@ -1,9 +1,15 @@
-#include <AVFoundation/AVCaptureDevice.h>
+#include <mac/AVFoundation.h>
 
 #include <algorithm>
 
 #include "CaptureDeviceRegistry.h"
 #include "DiscoveryFaults.h"
+
+struct mac::AVCaptureDeviceDiscoverySession::Impl {
+  std::vector<AVCaptureDeviceType> deviceTypes;
+  AVMediaType mediaType;
+  AVCaptureDevicePosition position;
+};
 
 namespace mac {
 
@@ -15,22 +21,22 @@ const AVMediaType AVMediaTypeAudio = "soun";
 std::shared_ptr<AVCaptureDeviceDiscoverySession> AVCaptureDeviceDiscoverySession::discoverySessionWithDeviceTypes(
     const std::vector<AVCaptureDeviceType>& deviceTypes, const AVMediaType& mediaType,
     AVCaptureDevicePosition position) {
-  return std::make_shared<AVCaptureDeviceDiscoverySession>(deviceTypes, mediaType, position);
+  return std::make_shared<AVCaptureDeviceDiscoverySession>(
+      std::make_unique<Impl>(Impl{deviceTypes, mediaType, position}));
 }
 
-AVCaptureDeviceDiscoverySession::AVCaptureDeviceDiscoverySession(std::vector<AVCaptureDeviceType> deviceTypes,
-                                                                 AVMediaType mediaType,
-                                                                 AVCaptureDevicePosition position)
-    : deviceTypes_(std::move(deviceTypes)), mediaType_(std::move(mediaType)), position_(position) {}
+AVCaptureDeviceDiscoverySession::AVCaptureDeviceDiscoverySession(std::unique_ptr<Impl> impl)
+    : impl_(std::move(impl)) {}
+AVCaptureDeviceDiscoverySession::~AVCaptureDeviceDiscoverySession() = default;
 
 std::vector<std::shared_ptr<AVCaptureDevice>> AVCaptureDeviceDiscoverySession::devices() const {
   standin::capturedevices::DiscoveryFaults::shared().enterDiscovery();
   std::vector<std::shared_ptr<AVCaptureDevice>> found;
   // Every published device is an external video camera without a position.
   const bool typeMatches =
-      std::find(deviceTypes_.begin(), deviceTypes_.end(), AVCaptureDeviceTypeExternalUnknown) != deviceTypes_.end();
-  const bool mediaMatches = mediaType_ == AVMediaTypeVideo;
-  const bool positionMatches = position_ == AVCaptureDevicePositionUnspecified;
+      std::find(impl_->deviceTypes.begin(), impl_->deviceTypes.end(), AVCaptureDeviceTypeExternalUnknown) != impl_->deviceTypes.end();
+  const bool mediaMatches = impl_->mediaType == AVMediaTypeVideo;
+  const bool positionMatches = impl_->position == AVCaptureDevicePositionUnspecified;
   if (!typeMatches || !mediaMatches || !positionMatches) {
     return found;
   }

@@ -1,6 +1,6 @@
 #include "DiscoveryFaults.h"
 
-#include <Foundation/NSException.h>
+#include <mac/NSException.h>
 
 #include <new>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include <SystemExtensions/SystemExtensions.h>
+#include <mac/SystemExtensions.h>
 
 #include "../../../ipc/src/launch/ActivationRun.h"
 #include "../Immortal.h"

@@ -23,7 +23,7 @@ std::pair<std::shared_ptr<RequestRecord>, std::optional<std::vector<Step>>> Requ
     const std::shared_ptr<mac::OSSystemExtensionRequest>& request) {
   auto record = std::make_shared<RequestRecord>();
   record->info.identifier = request->identifier();
-  record->info.kind = request->kind();
+  record->info.kind = request->impl().kind;
   record->request = request;
   std::lock_guard guard(mutex_);
   std::optional<std::vector<Step>> steps;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <StandIn/SystemExtensionsControl.h>
-#include <SystemExtensions/SystemExtensions.h>
+#include <mac/SystemExtensions.h>
 
 #include <deque>
 #include <map>

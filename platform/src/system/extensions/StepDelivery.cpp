@@ -46,7 +46,7 @@ void deliverStep(const std::shared_ptr<mac::OSSystemExtensionRequest>& request,
 void deliverSteps(const std::shared_ptr<mac::OSSystemExtensionRequest>& request,
                   const std::shared_ptr<RequestRecord>& record, const std::vector<Step>& steps) {
   for (const Step& step : steps) {
-    dispatch_async(request->queue(), [request, record, step] { deliverStep(request, record, step); });
+    dispatch_async(request->impl().queue, [request, record, step] { deliverStep(request, record, step); });
   }
 }
 

@@ -1,4 +1,4 @@
-#include <Foundation/NSBundle.h>
+#include <mac/NSBundle.h>
 #include <StandIn/FoundationControl.h>
 
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include <Foundation/NSFileManager.h>
+#include <mac/NSFileManager.h>
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include <Foundation/NSProcessInfo.h>
+#include <mac/NSProcessInfo.h>
 #include <StandIn/FoundationControl.h>
 
 #include <mutex>

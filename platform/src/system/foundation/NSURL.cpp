@@ -1,4 +1,4 @@
-#include <Foundation/NSURL.h>
+#include <mac/NSURL.h>
 
 namespace mac {
 namespace {

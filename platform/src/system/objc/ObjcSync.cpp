@@ -1,3 +1,4 @@
+#include <mac/Synchronized.h>
 #include <objc/objc-sync.h>
 
 #include <condition_variable>
@@ -71,3 +72,10 @@ int objc_sync_exit(const void* object) {
   }
   return OBJC_SYNC_SUCCESS;
 }
+
+namespace mac {
+
+Synchronized::Synchronized(const void* object) : object_(object) { objc_sync_enter(object_); }
+Synchronized::~Synchronized() { objc_sync_exit(object_); }
+
+}  // namespace mac

@@ -4,7 +4,8 @@
 // framework callback is reported on stdout, one line each.
 //
 // ipc_test_publisher [--uid UID] [--name NAME] [--sink-pause MS]
-#include <CoreMediaIO/CMIOExtension.h>
+#include <StandIn/ExtensionClient.h>
+#include <mac/CMIOExtension.h>
 #include <dispatch/dispatch.h>
 #include <unistd.h>
 
@@ -63,7 +64,7 @@ class SourceStream : public StreamBase {
         mac::CMIOExtensionStreamDirectionSource, mac::CMIOExtensionStreamClockTypeHostTime, this);
   }
   bool authorizedToStartStreamForClient(const std::shared_ptr<mac::CMIOExtensionClient>& client) override {
-    report("authorize source " + client->name());
+    report("authorize source " + client->impl().name);
     return true;
   }
   bool startStreamAndReturnError(mac::NSErrorSlot) override {
@@ -110,7 +111,7 @@ class SinkStream : public StreamBase {
         mac::CMIOExtensionStreamDirectionSink, mac::CMIOExtensionStreamClockTypeHostTime, this);
   }
   bool authorizedToStartStreamForClient(const std::shared_ptr<mac::CMIOExtensionClient>& client) override {
-    report("authorize sink " + client->name());
+    report("authorize sink " + client->impl().name);
     std::lock_guard lock(mutex_);
     client_ = client;
     return true;
@@ -194,11 +195,11 @@ class Provider : public mac::NSObject, public mac::CMIOExtensionProviderSource {
     return true;
   }
   bool connectClient(const std::shared_ptr<mac::CMIOExtensionClient>& client, mac::NSErrorSlot) override {
-    report("connect " + client->name());
+    report("connect " + client->impl().name);
     return true;
   }
   void disconnectClient(const std::shared_ptr<mac::CMIOExtensionClient>& client) override {
-    report("disconnect " + client->name());
+    report("disconnect " + client->impl().name);
   }
 };
 

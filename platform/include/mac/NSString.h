@@ -1,8 +1,8 @@
-// Foundation stand-in: the string operations the product uses, over
-// std::string (text is std::string throughout the stand-in).
+// Foundation: the string operations the product uses, over std::string
+// (text is std::string throughout the class interfaces).
 #pragma once
 
-#include <Foundation/NSObjCRuntime.h>
+#include <mac/NSObjCRuntime.h>
 
 #include <initializer_list>
 #include <string>

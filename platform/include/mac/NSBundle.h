@@ -1,11 +1,11 @@
-// Foundation stand-in: the main bundle. Its path is the directory of the
-// running executable unless a test sets another (StandIn/FoundationControl.h)
+// Foundation: the main bundle. In the stand-in its path is the directory of
+// the running executable unless a test sets another (StandIn/FoundationControl.h)
 // or the stand-in's environment names one (KESTRO_STANDIN_MAIN_BUNDLE, read
 // once, for a demo that runs an application from "/Applications/").
 #pragma once
 
-#include <Foundation/NSURL.h>
-#include <objc/objc.h>
+#include <mac/NSURL.h>
+#include <mac/NSObject.h>
 
 #include <memory>
 #include <string>

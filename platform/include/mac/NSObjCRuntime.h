@@ -1,4 +1,4 @@
-// Foundation stand-in: the basic scalar types and the comparison result.
+// Foundation: the basic scalar types and the comparison result.
 #pragma once
 
 namespace mac {

@@ -1,7 +1,7 @@
-// Foundation stand-in: file URLs, as far as the product builds paths with them.
+// Foundation: file URLs, as far as the product builds paths with them.
 #pragma once
 
-#include <objc/objc.h>
+#include <mac/NSObject.h>
 
 #include <memory>
 #include <string>

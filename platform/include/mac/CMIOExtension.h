@@ -1,6 +1,7 @@
-// Camera extension framework stand-in: provider, device and stream objects,
-// the source protocols the extension implements, properties, formats,
-// clients and scheduled outputs.
+// Camera extension framework: provider, device and stream objects, the
+// source protocols the extension implements, properties, formats, clients
+// and scheduled outputs. The framework objects keep their platform state
+// behind an opaque implementation (Impl), defined by each platform library.
 //
 // Guarantees the extension relies on:
 // - startServiceWithProvider returns at once; no source callback arrives before it.
@@ -13,23 +14,17 @@
 #pragma once
 
 #include <CoreMedia/CoreMedia.h>
-#include <Foundation/Foundation.h>
+#include <mac/Foundation.h>
 #include <dispatch/dispatch.h>
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
-
-namespace standin::framework {
-struct Access;
-class StreamCore;
-}  // namespace standin::framework
 
 namespace mac {
 
@@ -130,18 +125,16 @@ struct ClientCodeIdentity {
 // An opaque client of the framework (a video program or a producer).
 class CMIOExtensionClient : public NSObject {
  public:
-  // A client whose code identity is the given one (the stand-in's clients
-  // carry the identity of their process's main bundle).
-  explicit CMIOExtensionClient(std::string name, ClientCodeIdentity identity = {});
-  const std::string& name() const { return name_; }
-  uint64_t clientID() const { return clientID_; }
-  // The identity of the code running in the client's process.
-  ClientCodeIdentity codeIdentity() const { return identity_; }
+  struct Impl;
+  explicit CMIOExtensionClient(std::unique_ptr<Impl> impl);
+  ~CMIOExtensionClient() override;
+  Impl& impl() const { return *impl_; }
+  // Who signed the code running in the client's process, as the system
+  // checks it (on the platform: the code signature of the client's pid).
+  ClientCodeIdentity codeIdentity() const;
 
  private:
-  std::string name_;
-  uint64_t clientID_;
-  ClientCodeIdentity identity_;
+  std::unique_ptr<Impl> impl_;
 };
 
 class CMIOExtensionScheduledOutput : public NSObject {
@@ -217,11 +210,11 @@ class CMIOExtensionStream : public NSObject {
                       CMIOExtensionStreamSource* source);
   ~CMIOExtensionStream() override;
 
-  const std::string& localizedName() const { return localizedName_; }
-  const std::shared_ptr<NSUUID>& streamID() const { return streamID_; }
-  CMIOExtensionStreamDirection direction() const { return direction_; }
-  CMIOExtensionStreamClockType clockType() const { return clockType_; }
-  CMIOExtensionStreamSource* source() const { return source_; }
+  std::string localizedName() const;
+  std::shared_ptr<NSUUID> streamID() const;
+  CMIOExtensionStreamDirection direction() const;
+  CMIOExtensionStreamClockType clockType() const;
+  CMIOExtensionStreamSource* source() const;
 
   // Delivers the buffer, as it is, to every client streaming from this source stream.
   void sendSampleBuffer(CMSampleBufferRef sampleBuffer, CMIOExtensionStreamDiscontinuityFlags discontinuity,
@@ -234,14 +227,11 @@ class CMIOExtensionStream : public NSObject {
   // The clients that have started the stream and not stopped it.
   std::vector<std::shared_ptr<CMIOExtensionClient>> streamingClients() const;
 
+  struct Impl;
+  Impl& impl() const { return *impl_; }
+
  private:
-  std::string localizedName_;
-  std::shared_ptr<NSUUID> streamID_;
-  CMIOExtensionStreamDirection direction_;
-  CMIOExtensionStreamClockType clockType_;
-  CMIOExtensionStreamSource* source_;
-  friend struct standin::framework::Access;
-  std::shared_ptr<standin::framework::StreamCore> core_;
+  std::unique_ptr<Impl> impl_;
 };
 
 class CMIOExtensionDevice : public NSObject {
@@ -251,21 +241,19 @@ class CMIOExtensionDevice : public NSObject {
                       std::optional<std::string> legacyDeviceID, CMIOExtensionDeviceSource* source);
   ~CMIOExtensionDevice() override;
 
-  const std::string& localizedName() const { return localizedName_; }
-  const std::shared_ptr<NSUUID>& deviceID() const { return deviceID_; }
-  const std::optional<std::string>& legacyDeviceID() const { return legacyDeviceID_; }
-  CMIOExtensionDeviceSource* source() const { return source_; }
+  std::string localizedName() const;
+  std::shared_ptr<NSUUID> deviceID() const;
+  std::optional<std::string> legacyDeviceID() const;
+  CMIOExtensionDeviceSource* source() const;
 
   bool addStream(const std::shared_ptr<CMIOExtensionStream>& stream, NSErrorSlot error);
   std::vector<std::shared_ptr<CMIOExtensionStream>> streams() const;
 
+  struct Impl;
+  Impl& impl() const { return *impl_; }
+
  private:
-  std::string localizedName_;
-  std::shared_ptr<NSUUID> deviceID_;
-  std::optional<std::string> legacyDeviceID_;
-  CMIOExtensionDeviceSource* source_;
-  mutable std::mutex streamsMutex_;
-  std::vector<std::shared_ptr<CMIOExtensionStream>> streams_;
+  std::unique_ptr<Impl> impl_;
 };
 
 class CMIOExtensionProvider : public NSObject {
@@ -277,18 +265,15 @@ class CMIOExtensionProvider : public NSObject {
   static void startServiceWithProvider(const std::shared_ptr<CMIOExtensionProvider>& provider);
   static void stopServiceWithProvider(const std::shared_ptr<CMIOExtensionProvider>& provider);
 
-  CMIOExtensionProviderSource* source() const { return source_; }
-  const dispatch_queue_t& clientQueue() const { return clientQueue_; }
+  CMIOExtensionProviderSource* source() const;
   bool addDevice(const std::shared_ptr<CMIOExtensionDevice>& device, NSErrorSlot error);
   std::vector<std::shared_ptr<CMIOExtensionDevice>> devices() const;
 
+  struct Impl;
+  Impl& impl() const { return *impl_; }
+
  private:
-  CMIOExtensionProviderSource* source_;
-  dispatch_queue_t clientQueue_;
-  friend struct standin::framework::Access;
-  dispatch_queue_t callbackQueue_;  // the client queue, or the framework's own
-  mutable std::mutex devicesMutex_;
-  std::vector<std::shared_ptr<CMIOExtensionDevice>> devices_;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace mac

@@ -1,9 +1,9 @@
-// Foundation stand-in: process information. The operating-system version is
-// a test setting (StandIn/FoundationControl.h), 14.0.0 by default.
+// Foundation: process information. In the stand-in the operating-system
+// version is a test setting (StandIn/FoundationControl.h), 14.0.0 by default.
 #pragma once
 
-#include <Foundation/NSObjCRuntime.h>
-#include <objc/objc.h>
+#include <mac/NSObjCRuntime.h>
+#include <mac/NSObject.h>
 
 #include <memory>
 

@@ -1,10 +1,10 @@
-// AVFoundation stand-in: capture devices and their discovery. The devices
-// are those that tests publish, then those that camera extensions in other
-// processes publish; every call is safe from any thread.
+// AVFoundation: capture devices and their discovery; every call is safe from
+// any thread. In the stand-in the devices are those that tests publish, then
+// those that camera extensions in other processes publish.
 #pragma once
 
-#include <Foundation/NSObjCRuntime.h>
-#include <objc/objc.h>
+#include <mac/NSObjCRuntime.h>
+#include <mac/NSObject.h>
 
 #include <memory>
 #include <string>
@@ -26,6 +26,7 @@ enum AVCaptureDevicePosition : NSInteger {
   AVCaptureDevicePositionFront = 2,
 };
 
+// What discovery reports of a capture device.
 class AVCaptureDevice : public NSObject {
  public:
   AVCaptureDevice(std::string localizedName, std::string uniqueID)
@@ -33,10 +34,6 @@ class AVCaptureDevice : public NSObject {
 
   const std::string& localizedName() const { return localizedName_; }
   const std::string& uniqueID() const { return uniqueID_; }
-  // Published devices are external video cameras without a position.
-  const AVCaptureDeviceType& deviceType() const { return AVCaptureDeviceTypeExternalUnknown; }
-  AVCaptureDevicePosition position() const { return AVCaptureDevicePositionUnspecified; }
-  bool hasMediaType(const AVMediaType& mediaType) const { return mediaType == AVMediaTypeVideo; }
 
  private:
   std::string localizedName_;
@@ -48,17 +45,17 @@ class AVCaptureDeviceDiscoverySession : public NSObject {
   static std::shared_ptr<AVCaptureDeviceDiscoverySession> discoverySessionWithDeviceTypes(
       const std::vector<AVCaptureDeviceType>& deviceTypes, const AVMediaType& mediaType,
       AVCaptureDevicePosition position);
-  AVCaptureDeviceDiscoverySession(std::vector<AVCaptureDeviceType> deviceTypes, AVMediaType mediaType,
-                                  AVCaptureDevicePosition position);
+  struct Impl;
+  explicit AVCaptureDeviceDiscoverySession(std::unique_ptr<Impl> impl);
+  ~AVCaptureDeviceDiscoverySession() override;
 
-  // The published devices that match the session, tests' first. Can
-  // throw or take time when a test asks (StandIn/CaptureDevicesControl.h).
+  // The devices that match the session. May throw mac::NSException. In the
+  // stand-in: the published devices, tests' first; they can throw or take
+  // time when a test asks (StandIn/CaptureDevicesControl.h).
   std::vector<std::shared_ptr<AVCaptureDevice>> devices() const;
 
  private:
-  std::vector<AVCaptureDeviceType> deviceTypes_;
-  AVMediaType mediaType_;
-  AVCaptureDevicePosition position_;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace mac

@@ -1,4 +1,4 @@
-// Foundation stand-in: platform exceptions. A type of its own, not derived
+// Foundation: platform exceptions. A type of its own, not derived
 // from std::exception, so product code needs a catch clause of its own for it.
 // Thrown by value (the platform throws the object itself); the reason can be
 // absent, empty or text.

@@ -1,7 +1,7 @@
-// Foundation stand-in: error objects (domain, code, user information).
+// Foundation: error objects (domain, code, user information).
 #pragma once
 
-#include <objc/objc.h>
+#include <mac/NSObject.h>
 
 #include <map>
 #include <memory>

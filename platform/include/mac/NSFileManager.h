@@ -1,10 +1,10 @@
-// Foundation stand-in: the file manager's existence test, on the real file
-// system. Paths under "/Applications/" are looked up in the stand-in's
+// Foundation: the file manager's existence test, on the real file system.
+// In the stand-in, paths under "/Applications/" are looked up in the stand-in's
 // mapped folder (the runtime folder's "Applications"), so an application
 // bundle can sit there without root.
 #pragma once
 
-#include <objc/objc.h>
+#include <mac/NSObject.h>
 
 #include <memory>
 #include <string_view>

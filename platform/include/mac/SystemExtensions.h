@@ -1,5 +1,5 @@
-// SystemExtensions stand-in: the manager, activation and deactivation
-// requests, their delegate protocol and the properties of an extension.
+// SystemExtensions: the manager, activation and deactivation requests, their
+// delegate protocol and the properties of an extension.
 //
 // Guarantees the product relies on:
 // - A submitted request is kept alive by the manager until it finishes
@@ -7,16 +7,16 @@
 // - Delegate callbacks arrive asynchronously on the request's queue, never
 //   inside submitRequest: a replacement question when an extension is already
 //   active, any number of approval notices, then one finish or failure.
-//   What a request reports is scripted by tests (StandIn/SystemExtensionsControl.h).
+//   In the stand-in, what a request reports is scripted by tests
+//   (StandIn/SystemExtensionsControl.h).
 #pragma once
 
-#include <Foundation/NSError.h>
-#include <Foundation/NSObjCRuntime.h>
+#include <mac/NSError.h>
+#include <mac/NSObjCRuntime.h>
 #include <dispatch/dispatch.h>
-#include <objc/objc.h>
+#include <mac/NSObject.h>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -82,30 +82,24 @@ class OSSystemExtensionRequestDelegate {
 
 class OSSystemExtensionRequest : public NSObject {
  public:
-  // Stand-in only: which of the two factory methods made the request.
-  enum class Kind { activation, deactivation };
-
   // A null queue means the main queue.
   static std::shared_ptr<OSSystemExtensionRequest> activationRequestForExtension(std::string identifier,
                                                                                  dispatch_queue_t queue);
   static std::shared_ptr<OSSystemExtensionRequest> deactivationRequestForExtension(std::string identifier,
                                                                                    dispatch_queue_t queue);
-  OSSystemExtensionRequest(Kind kind, std::string identifier, dispatch_queue_t queue);
+  struct Impl;
+  explicit OSSystemExtensionRequest(std::unique_ptr<Impl> impl);
+  ~OSSystemExtensionRequest() override;
 
-  const std::string& identifier() const { return identifier_; }
-  Kind kind() const { return kind_; }
-  const dispatch_queue_t& queue() const { return queue_; }
-
+  std::string identifier() const;
   // The delegate is held weakly: the request never keeps it alive.
   std::shared_ptr<OSSystemExtensionRequestDelegate> delegate() const;
   void setDelegate(const std::shared_ptr<OSSystemExtensionRequestDelegate>& delegate);
 
+  Impl& impl() const { return *impl_; }
+
  private:
-  const Kind kind_;
-  const std::string identifier_;
-  const dispatch_queue_t queue_;
-  mutable std::mutex delegateMutex_;
-  std::weak_ptr<OSSystemExtensionRequestDelegate> delegate_;
+  std::unique_ptr<Impl> impl_;
 };
 
 class OSSystemExtensionManager : public NSObject {

@@ -1,7 +1,7 @@
-// Foundation stand-in: UUID values parsed from canonical text.
+// Foundation: UUID values parsed from canonical text.
 #pragma once
 
-#include <objc/objc.h>
+#include <mac/NSObject.h>
 
 #include <array>
 #include <cstdint>

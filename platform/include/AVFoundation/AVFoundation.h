@@ -1,4 +1,0 @@
-// AVFoundation stand-in umbrella.
-#pragma once
-
-#include <AVFoundation/AVCaptureDevice.h>
