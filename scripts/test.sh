@@ -44,5 +44,6 @@ if [ "$san" != thread ]; then
   # The road again with the platform answering an empty consume request with
   # an error instead of nothing: the camera has to work either way.
   env "${e2e_env[@]}" KESTRO_STANDIN_EMPTY_CONSUME=error \
-    node --test tests/e2e/producer.test.js tests/e2e/backpressure.test.js tests/e2e/viewers.test.js
+    node --test tests/e2e/producer.test.js tests/e2e/producers.test.js tests/e2e/backpressure.test.js \
+      tests/e2e/viewers.test.js
 fi
