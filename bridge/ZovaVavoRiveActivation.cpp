@@ -65,6 +65,9 @@ void SubmitExtensionRequest(bool deactivating) {
   delegate->setDeactivating(deactivating);
   gActivationDelegates->insert(delegate);
 
+  // The delegate's callbacks come on the main queue. On a Mac that queue runs
+  // only where the application runs a main run loop: an Electron main
+  // process does; plain node does not, and there the request never reports.
   const dispatch_queue_t mainQueue = dispatch_get_main_queue();
   const std::shared_ptr<mac::OSSystemExtensionRequest> request =
       deactivating

@@ -19,4 +19,9 @@ using VersionOrder = std::function<long(const std::string& a, const std::string&
 ReplacementAnswer DecideReplacement(const std::optional<std::string>& installedVersion,
                                     const std::optional<std::string>& bundledVersion, const VersionOrder& order);
 
+// Both versions are known and the installed one sorts with or after the
+// bundled one: a cancel then keeps an extension that serves as well.
+bool InstalledIsEqualOrNewer(const std::optional<std::string>& installedVersion,
+                             const std::optional<std::string>& bundledVersion, const VersionOrder& order);
+
 }  // namespace kestro::bridge

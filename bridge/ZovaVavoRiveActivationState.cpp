@@ -36,6 +36,14 @@ ActivationState FinishedState(const ActivationRequestOutcome& request, long resu
 
 ActivationState FailedState(std::string_view description) { return {kActivationError, std::string(description)}; }
 
+ActivationState FailedState(const ActivationRequestOutcome& request, bool requestCanceled,
+                            std::string_view description) {
+  if (requestCanceled && request.keptInstalledExtension && !request.deactivating) {
+    return {kActivationCompleted, ""};
+  }
+  return FailedState(description);
+}
+
 std::optional<ActivationState> FinishRequest(ActivationRequestOutcome& request, bool& requestPending,
                                              const ActivationState& state) {
   if (request.completed) {

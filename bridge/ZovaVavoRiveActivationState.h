@@ -31,10 +31,13 @@ struct ActivationState {
   bool operator==(const ActivationState&) const = default;
 };
 
-// The two fields of one request's delegate.
+// The fields of one request's delegate.
 struct ActivationRequestOutcome {
   bool completed = false;
   bool deactivating = false;
+  // Its last replacement answer was cancel because the installed extension
+  // is the same version as the bundled one or newer.
+  bool keptInstalledExtension = false;
 };
 
 // install and uninstall: no state when the bundle lies under
@@ -52,6 +55,12 @@ ActivationState ApprovalState(const ActivationRequestOutcome& request);
 ActivationState FinishedState(const ActivationRequestOutcome& request, long result);
 // request:didFailWithError:, with the error's localized description ("" for none).
 ActivationState FailedState(std::string_view description);
+// The same, knowing the request and whether the error is SystemExtensions'
+// "request canceled": an activation that failed only because its own delegate
+// kept an equal or newer installed extension completes, with no message (the
+// installed extension serves). Every other failure is an error.
+ActivationState FailedState(const ActivationRequestOutcome& request, bool requestCanceled,
+                            std::string_view description);
 
 // finishWithError:status:, the single completion path: the first completion
 // of a request marks it completed, clears the pending flag and gives the state

@@ -6,6 +6,7 @@
 #include "ZovaVavoRiveActivationFunctions.h"
 #include "ZovaVavoRiveCallbackGuard.h"
 #include "ZovaVavoRiveProducer.h"
+#include "ZovaVavoRiveProducerRules.h"
 #include "ZovaVavoRiveSinkConnection.h"
 #include "ZovaVavoRiveStatusQuery.h"
 
@@ -26,6 +27,13 @@ const ExportEntry kExportTable[] = {
 // clang-format on
 const size_t kExportCount = std::size(kExportTable);
 
+namespace {
+
+// Loads whose shutdown hook has not run yet; guarded by gWriterMutex.
+size_t gEnvironments = 0;
+
+}  // namespace
+
 napi_value Init(napi_env env, napi_value exports) {
   for (const ExportEntry& entry : kExportTable) {
     napi_value function = nullptr;
@@ -36,13 +44,22 @@ napi_value Init(napi_env env, napi_value exports) {
   // Each load gets its own environment handle; as the hook's argument it keeps
   // a second load into the same JavaScript environment from registering the
   // same (hook, argument) pair twice, which the host aborts on.
-  napi_add_env_cleanup_hook(env, Finalize, env);
+  if (napi_add_env_cleanup_hook(env, Finalize, env) == napi_ok) {
+    std::lock_guard<std::mutex> guard(gWriterMutex);
+    ++gEnvironments;
+  }
   return exports;
 }
 
-void Finalize(void* /*environment*/) {
+void Finalize(void* environment) {
   std::lock_guard<std::mutex> guard(gWriterMutex);
-  CloseSinkLocked();
+  if (gEnvironments > 0) {
+    --gEnvironments;
+  }
+  // A worker that only loaded the addon leaves the main thread's stream running.
+  if (ShutdownClosesSink(environment, gSinkOwner, gEnvironments)) {
+    CloseSinkLocked();
+  }
 }
 
 }  // namespace kestro::bridge

@@ -20,8 +20,9 @@ extern const size_t kExportCount;
 // Sets one function per table row on the exports object and registers
 // Finalize for the environment; returns the same exports object.
 napi_value Init(napi_env env, napi_value exports);
-// Closes the sink connection when an environment shuts down; the argument
-// (the registering environment's handle) is not used.
+// An environment shuts down (the argument is its handle, as registered):
+// closes the sink connection when that environment opened it or was the last
+// one to have loaded the addon.
 void Finalize(void* environment);
 
 }  // namespace kestro::bridge

@@ -8,6 +8,7 @@
 #include "ZovaVavoRiveProducerRules.h"
 #include "ZovaVavoRiveSinkConnection.h"
 #include "ZovaVavoRiveValues.h"
+#include "ZovaVavoRiveWriterLock.h"
 
 namespace kestro::bridge {
 namespace {
@@ -17,10 +18,15 @@ napi_value ThrowError(napi_env env, const std::string& message) {
   return nullptr;
 }
 
-// Open the connection under the lock; throws its error text on failure.
+// Open the connection under the lock; throws its error text on failure. The
+// environment that opens it owns it for the shutdown hook.
 bool OpenOrThrowLocked(napi_env env) {
+  const bool wasOpen = gPrepared;
   std::string error;
   if (OpenSinkLocked(error)) {
+    if (!wasOpen) {
+      gSinkOwner = env;
+    }
     return true;
   }
   ThrowError(env, error);
@@ -75,6 +81,11 @@ napi_value Prepare(napi_env env, napi_callback_info info) {
     return nullptr;
   }
   std::lock_guard<std::mutex> guard(gWriterMutex);
+  // A camera that went and came back is a new device: the old connection
+  // leads nowhere, so it is closed and the camera opened afresh.
+  if (gPrepared && SinkDeviceGoneLocked()) {
+    CloseSinkLocked();
+  }
   return OpenOrThrowLocked(env) ? Undefined(env) : nullptr;
 }
 
@@ -88,7 +99,12 @@ napi_value Start(napi_env env, napi_callback_info info) {
     return nullptr;
   }
   if (gStarted) {
-    return Undefined(env);
+    if (!SinkDeviceGoneLocked()) {
+      return Undefined(env);
+    }
+    // The stream went with its device: start it again and report what the
+    // platform says, rather than success for a stream that is not there.
+    gStarted = false;
   }
   if (OSStatus status = CMIODeviceStartStream(gDeviceID, gSinkStreamID); status != kCMIOHardwareNoError) {
     return ThrowError(env, OSStatusError("CMIODeviceStartStream", status) + SinkDiagnosticsLocked());
@@ -104,7 +120,13 @@ napi_value PushFrame(napi_env env, napi_callback_info info) {
   if (!ReadFrame(env, info, frame)) {
     return nullptr;
   }
-  std::lock_guard<std::mutex> guard(gWriterMutex);
+  // A control call may hold the lock for as long as the platform takes to
+  // answer; the frame is dropped rather than wait for it.
+  const std::unique_lock<std::mutex> lock = LockForFrame();
+  if (!lock.owns_lock()) {
+    gFramesDropped.fetch_add(1, std::memory_order_relaxed);
+    return Undefined(env);
+  }
   const PushResult result = PushFrameLocked(frame);
   switch (result.outcome) {
     case PushOutcome::Queued:

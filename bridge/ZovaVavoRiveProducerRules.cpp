@@ -24,4 +24,8 @@ bool QueueAcceptsFrame(int32_t count, int32_t capacity, bool sampleInFlight) {
   return capacity >= 1 && count == 0 && !sampleInFlight;
 }
 
+bool ShutdownClosesSink(const void* ending, const void* owner, size_t environmentsLeft) {
+  return environmentsLeft == 0 || (owner != nullptr && owner == ending);
+}
+
 }  // namespace kestro::bridge

@@ -17,4 +17,9 @@ bool FrameMatchesContract(uint32_t width, uint32_t height, uint32_t fps, size_t 
 // Room for a new sample: a queue of capacity 1 or more, empty, with no sample in flight.
 bool QueueAcceptsFrame(int32_t count, int32_t capacity, bool sampleInFlight);
 
+// An environment's shutdown closes the sink when that environment opened it,
+// or when it is the last environment that loaded the addon; never another
+// environment's running stream.
+bool ShutdownClosesSink(const void* ending, const void* owner, size_t environmentsLeft);
+
 }  // namespace kestro::bridge

@@ -17,8 +17,9 @@ constinit CFReference<CMSimpleQueueRef> gSinkQueue;
 constinit std::atomic<CMSampleBufferRef> gInFlightSample{nullptr};
 constinit bool gPrepared = false;
 constinit bool gStarted = false;
-constinit uint64_t gFramesReceived = 0;
-constinit uint64_t gFramesDropped = 0;
+constinit std::atomic<uint64_t> gFramesReceived{0};
+constinit std::atomic<uint64_t> gFramesDropped{0};
+constinit const void* gSinkOwner = nullptr;
 
 namespace {
 
@@ -99,6 +100,26 @@ bool OpenSinkLocked(std::string& error) {
   return true;
 }
 
+bool SinkDeviceGoneLocked() {
+  if (gDeviceID == kCMIOObjectUnknown) {
+    return false;
+  }
+  UInt32 size = 0;
+  if (CMIOObjectGetPropertyDataSize(kCMIOObjectSystemObject, &kDeviceListAddress, 0, nullptr, &size) !=
+      kCMIOHardwareNoError) {
+    return false;
+  }
+  if (size == 0) {
+    return true;  // no device at all
+  }
+  ObjectList devices;
+  std::string error;
+  if (!GetObjectList(kCMIOObjectSystemObject, kDeviceListAddress, devices, error)) {
+    return false;
+  }
+  return std::find(devices.begin(), devices.end(), gDeviceID) == devices.end();
+}
+
 OSStatus StopSinkStreamLocked() {
   if (!gStarted) {
     return kCMIOHardwareNoError;
@@ -145,6 +166,7 @@ void CloseSinkLocked() {
   gDeviceID = kCMIOObjectUnknown;
   gSinkStreamID = kCMIOObjectUnknown;
   gPrepared = false;
+  gSinkOwner = nullptr;
 }
 
 void SinkQueueAltered(CMIOStreamID /*streamID*/, void* token, void* /*refCon*/) {

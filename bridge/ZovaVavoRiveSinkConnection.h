@@ -1,7 +1,8 @@
 // The connection to the camera's sink stream and the producer state it keeps.
 // Every global is guarded by gWriterMutex, except gInFlightSample, which the
-// platform's queue-altered callback clears without the lock. Functions whose
-// names end in Locked expect the caller to hold gWriterMutex.
+// platform's queue-altered callback clears without the lock, and the frame
+// counters, which pushFrame also bumps when it drops a frame without the lock.
+// Functions whose names end in Locked expect the caller to hold gWriterMutex.
 #pragma once
 
 #include <CoreMedia/CoreMedia.h>
@@ -26,19 +27,24 @@ extern CFReference<CMSimpleQueueRef> gSinkQueue;
 extern std::atomic<CMSampleBufferRef> gInFlightSample;
 extern bool gPrepared;
 extern bool gStarted;
-extern uint64_t gFramesReceived;
-extern uint64_t gFramesDropped;
+extern std::atomic<uint64_t> gFramesReceived;
+extern std::atomic<uint64_t> gFramesDropped;
+// The environment whose call opened the connection; null while closed.
+extern const void* gSinkOwner;
 
 // Finds the camera and its sink stream and takes the stream's queue with
 // SinkQueueAltered; at once true when already open. On false the connection
 // is closed and `error` says why.
 bool OpenSinkLocked(std::string& error);
+// True when the device list was read and no longer holds gDeviceID (the
+// camera went, or came back as a new device); false when it cannot be told.
+bool SinkDeviceGoneLocked();
 // 0 when not started or stopped (the queue then drained); else the stop's status.
 OSStatus StopSinkStreamLocked();
 // Empties the queue, releasing the in-flight sample if it is still in it.
 void DrainSinkQueueLocked();
 // Stops, detaches the callback, drains unless the stop failed, releases the
-// queue and clears the identifiers and flags. The frame counters stay.
+// queue and clears the identifiers, flags and owner. The frame counters stay.
 void CloseSinkLocked();
 // Called by the platform on its own thread; lock-free.
 void SinkQueueAltered(CMIOStreamID streamID, void* token, void* refCon);

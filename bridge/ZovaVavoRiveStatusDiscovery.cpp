@@ -9,6 +9,7 @@
 #include "ZovaVavoRiveActivation.h"
 #include "ZovaVavoRiveSinkConnection.h"
 #include "ZovaVavoRiveStatusDeviceMatch.h"
+#include "ZovaVavoRiveWriterLock.h"
 #include "extension/KestroStreamContract.h"
 
 namespace kestro::bridge {
@@ -33,7 +34,7 @@ bool ExtensionBundlePresent() {
 }
 
 void CopyProducerFigures(StatusRecord& record) {
-  std::lock_guard<std::mutex> guard(gWriterMutex);
+  const FiguresReadLock guard;
   record.started = gStarted;
   record.framesReceived = gFramesReceived;
   record.framesDropped = gFramesDropped;

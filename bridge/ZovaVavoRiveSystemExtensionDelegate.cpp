@@ -35,7 +35,13 @@ void ZovaVavoRiveSystemExtensionDelegate::requestDidFinishWithResult(
 
 void ZovaVavoRiveSystemExtensionDelegate::requestDidFailWithError(
     const std::shared_ptr<mac::OSSystemExtensionRequest>& /*request*/, const std::shared_ptr<mac::NSError>& error) {
-  const ActivationState state = FailedState(error ? error->localizedDescription() : std::string());
+  const bool requestCanceled = error && error->domain() == mac::OSSystemExtensionErrorDomain &&
+                               error->code() == mac::OSSystemExtensionErrorRequestCanceled;
+  ActivationState state;
+  {
+    mac::Synchronized lock(this);
+    state = FailedState(fields_, requestCanceled, error ? error->localizedDescription() : std::string());
+  }
   finishWithError(state.message, state.word);
 }
 
@@ -51,9 +57,17 @@ ZovaVavoRiveSystemExtensionDelegate::requestActionForReplacingExtensionWithExten
     const std::shared_ptr<mac::OSSystemExtensionProperties>& existing,
     const std::shared_ptr<mac::OSSystemExtensionProperties>& extension) {
   const std::optional<std::string> none;
-  const ReplacementAnswer answer = DecideReplacement(
-      existing ? existing->bundleVersion() : none, extension ? extension->bundleVersion() : none,
-      [](const std::string& a, const std::string& b) { return mac::NSString::compare(a, b, mac::NSNumericSearch); });
+  const std::optional<std::string> installed = existing ? existing->bundleVersion() : none;
+  const std::optional<std::string> bundled = extension ? extension->bundleVersion() : none;
+  const VersionOrder order = [](const std::string& a, const std::string& b) {
+    return mac::NSString::compare(a, b, mac::NSNumericSearch);
+  };
+  const ReplacementAnswer answer = DecideReplacement(installed, bundled, order);
+  {
+    mac::Synchronized lock(this);
+    fields_.keptInstalledExtension =
+        answer == ReplacementAnswer::cancel && InstalledIsEqualOrNewer(installed, bundled, order);
+  }
   return answer == ReplacementAnswer::replace ? mac::OSSystemExtensionReplacementActionReplace
                                               : mac::OSSystemExtensionReplacementActionCancel;
 }

@@ -8,6 +8,7 @@ add_library(KestroBridgeLogic STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveMessages.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveDiscovery.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveSinkConnection.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveWriterLock.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveFrameSample.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveFrameSubmission.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveProducerRules.cpp)

@@ -5,6 +5,8 @@ need=()
 for pkg in cmake g++ libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev uuid-dev libxml2-dev ffmpeg nodejs; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
+# The bundle check (scripts/check-bundle.py) runs on Python's plistlib.
+command -v python3 >/dev/null 2>&1 || need+=(python3)
 # Node may come from outside Debian; only ask apt when node itself is absent.
 if command -v node >/dev/null 2>&1; then
   need=("${need[@]/nodejs}")

@@ -5,7 +5,8 @@
 //     stand-in's simulated signature (StandInTeamIdentifier): the build's settings,
 //     without which the camera refuses the application's frames
 //   Kestro Live.app/Contents/Library/SystemExtensions/<id>.systemextension/
-//     Contents/Info.plist          CFBundleIdentifier, CFBundleVersion, CFBundleExecutable
+//     Contents/Info.plist          the build's rendered Info.plist (build/packaging/), the
+//                                  very file a Mac build puts into the bundle
 //     Contents/MacOS/<executable>  the extension program (a link to the build's)
 // The stand-in maps its "/Applications/" to "<runtime folder>/Applications",
 // so the application's path as the bridge sees it stays APP_PATH.
@@ -20,7 +21,7 @@ function xmlText(text) {
   return String(text).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 }
 
-function infoPlist(entries) {
+function plistText(entries) {
   const body = Object.entries(entries)
     .map(([key, value]) => `  <key>${xmlText(key)}</key>\n  <string>${xmlText(value)}</string>\n`)
     .join('');
@@ -43,7 +44,7 @@ function applicationIdentity(buildDir) {
 function makeApplicationInfo(runtime, { buildDir, identity = applicationIdentity(buildDir) }) {
   const app = path.join(runtime, APP_PATH.replace(/^\//, ''));
   fs.mkdirSync(path.join(app, 'Contents'), { recursive: true });
-  fs.writeFileSync(path.join(app, 'Contents', 'Info.plist'), infoPlist({
+  fs.writeFileSync(path.join(app, 'Contents', 'Info.plist'), plistText({
     CFBundleIdentifier: identity.bundleIdentifier,
     StandInTeamIdentifier: identity.teamIdentifier,
   }));
@@ -51,23 +52,25 @@ function makeApplicationInfo(runtime, { buildDir, identity = applicationIdentity
 }
 
 // Makes the bundle under `runtime`; returns the application's real folder.
-function makeApplicationBundle(runtime, { program, version = '1', identifier = EXTENSION_BUNDLE_ID, buildDir } = {}) {
+// `infoPlist` defaults to the one the build rendered beside the program's
+// folder (<build>/packaging/Info.plist).
+function makeApplicationBundle(runtime, { program, infoPlist } = {}) {
   if (!program || !fs.existsSync(program)) {
     throw new Error(`the extension program ${program} is missing; build KestroLiveCameraExtension first`);
   }
+  const info = infoPlist || path.join(path.dirname(path.resolve(program)), '..', 'packaging', 'Info.plist');
+  if (!fs.existsSync(info)) {
+    throw new Error(`the extension's Info.plist ${info} is missing; configure the build first`);
+  }
   // The program sits at <build>/extension/KestroLiveCameraExtension.
-  const app = makeApplicationInfo(runtime, { buildDir: buildDir ?? path.dirname(path.dirname(program)) });
-  const contents = path.join(app, 'Contents', 'Library', 'SystemExtensions', `${identifier}.systemextension`,
+  const app = makeApplicationInfo(runtime, { buildDir: path.dirname(path.dirname(path.resolve(program))) });
+  const contents = path.join(app, 'Contents', 'Library', 'SystemExtensions', `${EXTENSION_BUNDLE_ID}.systemextension`,
     'Contents');
   fs.mkdirSync(path.join(contents, 'MacOS'), { recursive: true });
   const executable = path.join(contents, 'MacOS', EXECUTABLE);
   fs.rmSync(executable, { force: true });
   fs.symlinkSync(path.resolve(program), executable);
-  fs.writeFileSync(path.join(contents, 'Info.plist'), infoPlist({
-    CFBundleIdentifier: identifier,
-    CFBundleVersion: version,
-    CFBundleExecutable: EXECUTABLE,
-  }));
+  fs.copyFileSync(info, path.join(contents, 'Info.plist'));
   return app;
 }
 

@@ -214,7 +214,7 @@ async function road({ state, seconds, producerPng, blackPng }) {
     }
   };
 
-  makeApplicationBundle(state.runtime, { program: EXTENSION, version: '1' });
+  makeApplicationBundle(state.runtime, { program: EXTENSION });
   say(`Kestro Camera demo: "${APP_PATH}" (in ${state.runtime}), frames for ${seconds} s`);
 
   say('1. install');

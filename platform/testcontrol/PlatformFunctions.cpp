@@ -1,4 +1,4 @@
-// Faults, call counts, live objects, the row-pitch knob, the clock, a reset
+// Faults and stalls, call counts, live objects, the row-pitch knob, the clock, a reset
 // of everything, and a plain native copy for benchmarks.
 #include <CoreMedia/CoreMedia.h>
 #include <StandIn/Clock.h>
@@ -47,6 +47,30 @@ napi_value produceNothing(napi_env env, napi_callback_info info) {
     Arguments args(env, info);
     standin::produceNothing(args.string(0, "name"), args.present(1) ? args.int32(1, "times") : -1);
     return undefinedValue(env);
+  });
+}
+
+// stallCall(name, times = every call)
+napi_value stallCall(napi_env env, napi_callback_info info) {
+  return guard(env, [&] {
+    Arguments args(env, info);
+    standin::stallCall(args.string(0, "name"), args.present(1) ? args.int32(1, "times") : -1);
+    return undefinedValue(env);
+  });
+}
+
+napi_value releaseStalledCalls(napi_env env, napi_callback_info info) {
+  return guard(env, [&] {
+    Arguments args(env, info);
+    standin::releaseStalledCalls(args.string(0, "name"));
+    return undefinedValue(env);
+  });
+}
+
+napi_value stalledCalls(napi_env env, napi_callback_info info) {
+  return guard(env, [&] {
+    Arguments args(env, info);
+    return numberValue(env, standin::stalledCalls(args.string(0, "name")));
   });
 }
 
@@ -150,6 +174,9 @@ const Function kFunctions[] = {
     {"reset", reset},
     {"failCall", failCall},
     {"produceNothing", produceNothing},
+    {"stallCall", stallCall},
+    {"releaseStalledCalls", releaseStalledCalls},
+    {"stalledCalls", stalledCalls},
     {"clearFault", clearFault},
     {"clearAllFaults", clearAllFaults},
     {"callCount", callCount},

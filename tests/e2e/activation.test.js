@@ -39,7 +39,7 @@ async function follow(done, what) {
 
 test('install starts the extension from the bundle; uninstall removes it', { timeout: 4 * TIMEOUT }, async () => {
   const runtime = useRuntime();
-  makeApplicationBundle(runtime, { program: EXTENSION, version: '1' });
+  makeApplicationBundle(runtime, { program: EXTENSION });
   const before = await bridge.getStatus();
   assert.equal(before.toolAvailable, true);
   assert.equal(before.installed, false);
@@ -59,6 +59,19 @@ test('install starts the extension from the bundle; uninstall removes it', { tim
   const [pid, ...others] = publishedProcesses();
   assert.deepEqual(others, []);
   assert.equal(fs.realpathSync(`/proc/${pid}/exe`), fs.realpathSync(EXTENSION));
+
+  // An install at the next launch, with the same version installed: the
+  // delegate cancels the replacement, the system fails the request "request
+  // canceled", and the installed extension serves on with no error.
+  const requests = systemExtensions.submittedRequests().length;
+  assert.deepEqual(bridge.install(), { ok: true });
+  await until(() => systemExtensions.submittedRequests().length === requests + 1 &&
+    systemExtensions.submittedRequests()[requests].finished, { what: 'the second activation request to finish' });
+  assert.deepEqual(systemExtensions.submittedRequests()[requests].replacementAnswers, ['cancel']);
+  const again = await bridge.getStatus();
+  assert.equal(again.cameraStatus, 'active');
+  assert.equal(again.reason, undefined);
+  assert.deepEqual(publishedProcesses(), [pid]);
 
   assert.deepEqual(bridge.uninstall(), { ok: true });
   const removed = await follow((s) => !s.installed && s.cameraStatus === 'deactivation-completed',

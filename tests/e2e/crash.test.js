@@ -1,7 +1,7 @@
 'use strict';
 // The extension dies while frames flow: the producer side keeps going without
 // hanging, the status shows the camera gone, and a restarted extension is
-// fed again after cleanup, prepare and start.
+// fed again after cleanup, prepare and start, or after prepare and start alone.
 const { test, after } = require('node:test');
 const {
   assert, bridge, startCamera, waitForCamera, Viewer, PatternProducer, killEverything, useRuntime, counters, until,
@@ -69,3 +69,36 @@ test('the extension killed in mid-stream, then restarted', { timeout: 8 * TIMEOU
   assert.equal(after.framesReceived + after.framesDropped, again.pushes);
   assert.deepEqual(again.errors, []);
 });
+
+test('the extension killed and restarted: prepare and start without cleanup feed the new camera',
+  { timeout: 8 * TIMEOUT }, async () => {
+    await killEverything();  // the camera of the test before
+    useRuntime();
+    await waitForCamera(false);
+    const extension = await startCamera();
+    bridge.start(CONFIG);
+    const producer = new PatternProducer().start();
+    await until(async () => (await counters()).framesReceived >= 10, { what: 'frames to flow' });
+    producer.stop();
+    extension.kill('SIGKILL');
+    await extension.exited;
+    await waitForCamera(false);
+
+    await startCamera();
+    bridge.prepare(CONFIG);
+    bridge.start(CONFIG);
+    const viewer = new Viewer(['--check-pattern']);
+    await viewer.started();
+    const again = new PatternProducer({ firstNumber: producer.next }).start();
+    try {
+      const { total } = await viewer.tickWhere((w) => w.producer >= 15 && w.black === 0,
+        'a second of producer frames from the camera that came back');
+      assert.equal(total.patternMismatches, 0);
+    } finally {
+      again.stop();
+    }
+    const status = await bridge.getStatus();
+    assert.equal(status.streaming, true);
+    assert.ok(status.framesReceived > 0, `${status.framesReceived} of ${again.pushes} frames taken`);
+    assert.deepEqual(again.errors, []);
+  });

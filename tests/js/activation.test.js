@@ -86,6 +86,23 @@ const journeys = [
     { cameraStatus: 'activation-completed', reason: TEXT.enabling },
     { cameraStatus: 'activation-completed', reason: TEXT.enabling },
     { cameraStatus: 'activation-completed', reason: TEXT.enabling }]],
+  // The delegate cancels a replacement that would not be newer: the request
+  // fails "request canceled" at once; an installed extension as new as the
+  // bundled one serves, so the activation completes.
+  ['install over the same version', install, [step.replacement('2', '2'), step.finish(1)], [
+    { cameraStatus: 'activation-requested', reason: TEXT.enabling },
+    { cameraStatus: 'activation-completed', reason: TEXT.enabling },
+    { cameraStatus: 'activation-completed', reason: TEXT.enabling }]],
+  ['install over a newer version', install, [step.replacement('1.10', '1.9')], [
+    { cameraStatus: 'activation-requested', reason: TEXT.enabling },
+    { cameraStatus: 'activation-completed', reason: TEXT.enabling }]],
+  ['install over an extension of no known version', install, [step.replacement(null, '2')], [
+    { cameraStatus: 'activation-requested', reason: TEXT.enabling },
+    { cameraStatus: 'error', reason: `The request to replace the active system extension "${EXTENSION_ID}" was canceled.` }]],
+  ['a replacement, then another failure', install, [step.replacement('1.9', '1.10'), step.fail('denied')], [
+    { cameraStatus: 'activation-requested', reason: TEXT.enabling },
+    { cameraStatus: 'activation-requested', reason: TEXT.enabling },
+    { cameraStatus: 'error', reason: 'denied' }]],
   // The bridge let go of the delegate when its request completed.
   ['an approval after the failure reaches no delegate', install, [step.fail('denied'), step.approval()], [
     { cameraStatus: 'activation-requested', reason: TEXT.enabling },
@@ -116,11 +133,16 @@ test('replacement: only an installed version that sorts numerically before the b
   const questions = [['1.9', '1.10', 'replace'], ['1.10', '1.9', 'cancel'], ['2', '2', 'cancel'], ['3', '2', 'cancel'],
     ['1.2.9', '1.2.10', 'replace'], [null, '1.10', 'cancel'], ['1.9', null, 'cancel']];
   for (const call of [install, uninstall]) {
-    const index = nextRequestIndex();
-    control.scriptNextRequest([...questions.map(([from, to]) => step.replacement(from, to)), step.finish()]);
-    call();
-    control.runAllOnMainQueue();
-    assert.deepEqual(control.submittedRequests()[index].replacementAnswers, questions.map(([, , answer]) => answer));
+    for (const [from, to, answer] of questions) {
+      const index = nextRequestIndex();
+      // A cancel fails the request at once: the second question is never asked.
+      control.scriptNextRequest([step.replacement(from, to), step.replacement(from, to), step.finish()]);
+      call();
+      control.runAllOnMainQueue();
+      const request = control.submittedRequests()[index];
+      assert.deepEqual(request.replacementAnswers, answer === 'cancel' ? [answer] : [answer, answer], `${from} -> ${to}`);
+      assert.equal(request.finished, true);
+    }
   }
 });
 

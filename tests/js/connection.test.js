@@ -1,10 +1,11 @@
 'use strict';
 // Opening the sink connection: every way it fails leaves it closed, with the
-// message of the step that failed; opening what is open costs no platform call.
+// message of the step that failed; opening what is open opens nothing again,
+// unless its camera has gone.
 const { test } = require('node:test');
 const {
   assert, bridge, control, CONFIG, CAMERA, SINK_NAME, DEVICE_UID, arrangeCamera, assertClosed, assertThrows,
-  statusError,
+  assertNoFrameObjects, diagnostics, frame, statusError,
 } = require('./support');
 
 const NOT_AVAILABLE = `${CAMERA} is not available. Enable its Camera Extension first.`;
@@ -165,7 +166,7 @@ test('the sink in the output scope is found too', () => {
   assert.equal(control.callbackRegistered(camera.sink), true);
 });
 
-test('opening what is open makes no platform call; a failed open can be retried', () => {
+test('opening what is open opens nothing again; a failed open can be retried', () => {
   const camera = arrangeCamera();
   control.failCall('CMIOObjectGetPropertyDataSize', -1, 1);
   assert.throws(() => bridge.prepare(CONFIG));
@@ -175,7 +176,7 @@ test('opening what is open makes no platform call; a failed open can be retried'
   bridge.start(CONFIG);
   bridge.start(CONFIG);
   bridge.prepare(CONFIG);
-  assert.equal(control.callCount('CMIOObjectGetPropertyDataSize'), 0);
+  // Only the device list is looked at again, to see that the camera is still there.
   assert.equal(control.callCount('CMIOStreamCopyBufferQueue'), 0);
   assert.equal(control.callCount('CMIODeviceStartStream'), 1);
   assert.equal(control.streamStarted(camera.sink), true);
@@ -192,4 +193,34 @@ test('a camera that goes away is found again after cleanup', () => {
   const sink = control.addStream(device, SINK_NAME, 'input');
   bridge.start(CONFIG);
   assert.equal(control.streamStarted(sink), true);
+});
+
+test('a camera that went away is noticed: start fails on it, prepare opens its return afresh', async () => {
+  const gone = arrangeCamera({ consumer: 'stalled' });
+  bridge.start(CONFIG);
+  bridge.pushFrame(frame());
+  control.removeDevice(gone.device);
+  // The stream went with its device: the platform's answer, not success.
+  assertThrows(() => bridge.start(CONFIG), Error, statusError('CMIODeviceStartStream', 0x21646576) +
+    diagnostics({ device: gone.device, stream: gone.sink, count: 1, capacity: 1 }));
+  assert.equal((await bridge.getStatus()).streaming, false);
+  // Still gone: prepare lets the old connection go and reports the empty system.
+  assertThrows(() => bridge.prepare(CONFIG), Error, INVALID_LIST);
+  assertClosed({ ...gone, streams: 0 });
+  assertNoFrameObjects();
+
+  // Back as a new device, with the stream still believed started.
+  const first = arrangeCamera();
+  bridge.start(CONFIG);
+  control.removeDevice(first.device);
+  const device = control.addDevice(DEVICE_UID, CAMERA);
+  const sink = control.addStream(device, SINK_NAME, 'input');
+  bridge.prepare(CONFIG);
+  assert.equal(control.callbackRegistered(sink), true);
+  assert.equal(control.liveObjects().SimpleQueue, 1, 'the old queue was let go');
+  bridge.start(CONFIG);
+  assert.equal(control.streamStarted(sink), true);
+  bridge.pushFrame(frame());
+  assert.equal(control.waitForTaken(sink, 1, 5000), true, 'the frame reached the camera that came back');
+  bridge.cleanup();
 });

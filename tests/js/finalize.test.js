@@ -1,11 +1,12 @@
 'use strict';
 // The environment cleanup hook: an environment that ends while the sink runs
-// closes the connection, whichever environment opened it.
+// closes the connection when it opened it, and leaves another's stream alone.
 const { test } = require('node:test');
 const { once } = require('node:events');
 const { Worker } = require('node:worker_threads');
-const { assert, bridge, bridgePath, control, CONFIG, FRAME_BYTES, arrangeCamera, assertClosed, assertNoFrameObjects } =
-  require('./support');
+const {
+  assert, bridge, bridgePath, control, CONFIG, FRAME_BYTES, arrangeCamera, assertClosed, assertNoFrameObjects, frame,
+} = require('./support');
 
 const workerSource = `
   const { parentPort, workerData } = require('node:worker_threads');
@@ -43,6 +44,31 @@ for (const [how, stay] of [['ends by itself', false], ['is terminated', true]]) 
     control.resetCallCounts();
     bridge.prepare(CONFIG);
     assert.equal(control.callCount('CMIOStreamCopyBufferQueue'), 1);
+    bridge.cleanup();
+  });
+}
+
+for (const [how, stay] of [['ends by itself', false], ['is terminated', true]]) {
+  test(`a worker that only loads the addon and ${how} leaves the main thread's stream running`, async () => {
+    const camera = arrangeCamera();
+    bridge.start(CONFIG);
+    const worker = new Worker(`
+      const { parentPort, workerData } = require('node:worker_threads');
+      require(workerData.bridgePath);
+      parentPort.postMessage('loaded');
+      if (workerData.stay) setInterval(() => {}, 1000);
+    `, { eval: true, workerData: { bridgePath, stay } });
+    const exited = once(worker, 'exit');
+    await once(worker, 'message');
+    if (stay) {
+      await worker.terminate();
+    }
+    await exited;
+    assert.equal(control.streamStarted(camera.sink), true);
+    assert.equal(control.callbackRegistered(camera.sink), true);
+    bridge.pushFrame(frame());
+    assert.equal(control.waitForTaken(camera.sink, 1, 5000), true, 'the main thread\'s frame reached the camera');
+    assert.equal((await bridge.getStatus()).framesReceived, 1);
     bridge.cleanup();
   });
 }

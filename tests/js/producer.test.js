@@ -1,9 +1,13 @@
 'use strict';
 // start, pushFrame, stop and cleanup against the simulated sink: the failure
-// table, the one-sample-in-flight rule, draining, and what reaches the consumer.
+// table, the one-sample-in-flight rule, draining, what reaches the consumer,
+// and frames dropped rather than kept waiting behind a control call.
 const { test } = require('node:test');
+const { once } = require('node:events');
+const { setTimeout: sleep } = require('node:timers/promises');
+const { Worker } = require('node:worker_threads');
 const {
-  assert, bridge, control, CONFIG, CAMERA, FRAME_BYTES, ROW_BYTES, HEIGHT, QUEUE_FULL, arrangeCamera, frame, frameData,
+  assert, bridge, bridgePath, control, CONFIG, CAMERA, FRAME_BYTES, ROW_BYTES, HEIGHT, QUEUE_FULL, arrangeCamera, frame, frameData,
   diagnostics, statusError, counters, startCounting, push, assertThrows, assertNoFrameObjects, assertClosed,
 } = require('./support');
 
@@ -190,6 +194,59 @@ test('a failed stop leaves the stream running and says so; cleanup then forgets 
   assertNoFrameObjects();
   assert.equal(control.liveObjects().SimpleQueue, camera.streams);
 });
+
+// The status a call gets when the camera's process never answers it.
+const UNANSWERED = 0x77686174;  // 'what'
+
+// Another environment makes a control call that waits on the platform while
+// it holds the writer lock; this thread pushes meanwhile.
+const stalledControlCalls = [
+  { call: 'stop', platform: 'CMIODeviceStopStream', fails: true, runs: true },
+  { call: 'cleanup', platform: 'CMIODeviceStopStream', fails: false, runs: false },
+  { call: 'prepare', platform: 'CMIOObjectGetPropertyDataSize', fails: false, runs: true },
+];
+for (const { call, platform, fails, runs } of stalledControlCalls) {
+  test(`pushFrame drops its frame at once while ${call} waits on the platform`, async () => {
+    const camera = running({ consumer: 'atOnce' });
+    control.stallCall(platform, 1);
+    if (fails) {
+      control.failCall(platform, UNANSWERED, 1);
+    }
+    const worker = new Worker(`
+      const { parentPort, workerData } = require('node:worker_threads');
+      const bridge = require(workerData.bridgePath);
+      try {
+        bridge[workerData.call](workerData.config);
+        parentPort.postMessage({ threw: null });
+      } catch (error) {
+        parentPort.postMessage({ threw: { type: error.constructor.name, message: error.message } });
+      }
+    `, { eval: true, workerData: { bridgePath, call, config: { ...CONFIG } } });
+    const exited = once(worker, 'exit');
+    const answered = once(worker, 'message');
+    for (let waited = 0; control.stalledCalls(platform) === 0; waited += 5) {
+      assert.ok(waited < 10000, `${call} never reached ${platform}`);
+      await sleep(5);
+    }
+    for (let i = 0; i < 3; i++) {
+      assert.equal(push(camera), undefined);
+    }
+    assert.equal(control.stalledCalls(platform), 1, `pushFrame waited for ${call}`);
+    control.releaseStalledCalls(platform);
+    const [{ threw }] = await answered;
+    await exited;
+    if (fails) {
+      // Unconfirmed by the platform: a failed stop, and the stream still runs.
+      assert.deepEqual(threw, { type: 'Error', message: statusError(platform, UNANSWERED) + fill(camera) });
+    } else {
+      assert.equal(threw, null);
+    }
+    assert.equal(control.streamStarted(camera.sink), runs);
+    assert.deepEqual(await counters(camera), { framesReceived: 0, framesDropped: 3 });
+    bridge.cleanup();
+    assertNoFrameObjects();
+  });
+}
 
 test('cleanup at any time, any number of times, never throws', () => {
   const camera = arrangeCamera({ consumer: 'stalled' });

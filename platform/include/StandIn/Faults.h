@@ -1,4 +1,4 @@
-// Make any platform call fail with a chosen status. Each stand-in entry point
+// Make any platform call fail with a chosen status, or stall. Each stand-in entry point
 // consults the table under its own platform name ("CVPixelBufferCreate",
 // "CMIODeviceStartStream", ...). Faults are process-wide.
 #pragma once
@@ -22,6 +22,15 @@ void countCall(const std::string& name);
 // How often an entry point has been called since the last reset.
 int64_t callCount(const std::string& name);
 void resetCallCounts();
+
+// Make the next `times` calls (all of them when times < 0) wait inside the
+// entry point until releaseStalledCalls, or 10 s, as a call to a peer that
+// never answers does; then they go on, to an armed failure if there is one.
+// Clearing the name's faults releases them too.
+void stallCall(const std::string& name, int times = -1);
+void releaseStalledCalls(const std::string& name);
+// Calls of that name waiting in a stall now.
+int stalledCalls(const std::string& name);
 
 // Make a create call report success but produce nothing (a null out value).
 void produceNothing(const std::string& name, int times = -1);

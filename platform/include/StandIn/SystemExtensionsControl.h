@@ -7,7 +7,10 @@
 // "/Applications/"), a deactivation stops it (see platform/ipc/README.md).
 // The steps are delivered in order, each asynchronously on the request's queue.
 // An empty script is a request that never answers. Steps after the first
-// finish or failure are delivered too (duplicate completions).
+// finish or failure are delivered too (duplicate completions). As on the
+// platform, a replacement question that the delegate answers with cancel
+// fails the request at once with OSSystemExtensionErrorRequestCanceled, and
+// the rest of its script is dropped.
 #pragma once
 
 #include <mac/NSError.h>

@@ -24,7 +24,8 @@ class EntryPoint {
   int64_t calls() const { return calls_.load(std::memory_order_relaxed); }
   void resetCalls() { calls_.store(0, std::memory_order_relaxed); }
 
-  // The status to fail with, using up one of the armed uses.
+  // The status to fail with, using up one of the armed uses. A stalled call
+  // waits here first, until released (or for kStallLimit), then goes on.
   std::optional<int32_t> takeFault();
   // True when this create call is to succeed without producing anything.
   bool takeProduceNothing();
@@ -32,10 +33,15 @@ class EntryPoint {
   // Arming; uses < 0 means every call, 0 disarms.
   void armFault(int32_t status, int uses);
   void armProduceNothing(int uses);
+  void armStall(int uses);
+  // Lets every waiting call go on and disarms the stall.
+  void releaseStalls();
+  int stalledNow() const { return stalled_.load(std::memory_order_acquire); }
   void disarm();
 
  private:
   void updateArmedLocked();
+  bool takeStallLocked();
 
   const std::string name_;
   std::atomic<int64_t> calls_{0};
@@ -44,6 +50,9 @@ class EntryPoint {
   int32_t status_ = 0;
   int faultUses_ = 0;
   int nothingUses_ = 0;
+  int stallUses_ = 0;
+  uint64_t releases_ = 0;
+  std::atomic<int> stalled_{0};
 };
 
 // The entry of that name, made on first use; entries live for the process.

@@ -1,5 +1,7 @@
 #include <StandIn/Faults.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -9,9 +11,15 @@
 namespace standin::faults {
 namespace {
 
+// A stalled call that nobody releases goes on by itself after this long, so
+// a test that fails does not hang: as long as a request to a peer that never
+// answers may take.
+constexpr auto kStallLimit = std::chrono::seconds(10);
+
 struct Registry {
   std::mutex entriesMutex;  // the map
   std::mutex stateMutex;    // every entry's armed uses
+  std::condition_variable released;
   std::map<std::string, std::unique_ptr<EntryPoint>, std::less<>> entries;
 };
 
@@ -36,7 +44,14 @@ std::optional<int32_t> EntryPoint::takeFault() {
   if (!armed_.load(std::memory_order_acquire)) {
     return std::nullopt;
   }
-  std::lock_guard guard(registry().stateMutex);
+  Registry& all = registry();
+  std::unique_lock guard(all.stateMutex);
+  if (takeStallLocked()) {
+    const uint64_t seen = releases_;
+    stalled_.fetch_add(1, std::memory_order_acq_rel);
+    all.released.wait_for(guard, kStallLimit, [&] { return releases_ != seen; });
+    stalled_.fetch_sub(1, std::memory_order_acq_rel);
+  }
   if (faultUses_ == 0) {
     return std::nullopt;
   }
@@ -75,14 +90,45 @@ void EntryPoint::armProduceNothing(int uses) {
   updateArmedLocked();
 }
 
+void EntryPoint::armStall(int uses) {
+  std::lock_guard guard(registry().stateMutex);
+  stallUses_ = uses;
+  updateArmedLocked();
+}
+
+void EntryPoint::releaseStalls() {
+  Registry& all = registry();
+  {
+    std::lock_guard guard(all.stateMutex);
+    stallUses_ = 0;
+    ++releases_;
+    updateArmedLocked();
+  }
+  all.released.notify_all();
+}
+
+bool EntryPoint::takeStallLocked() {
+  if (stallUses_ == 0) {
+    return false;
+  }
+  if (stallUses_ > 0) {
+    --stallUses_;
+  }
+  updateArmedLocked();
+  return true;
+}
+
 void EntryPoint::disarm() {
+  releaseStalls();
   std::lock_guard guard(registry().stateMutex);
   faultUses_ = 0;
   nothingUses_ = 0;
   updateArmedLocked();
 }
 
-void EntryPoint::updateArmedLocked() { armed_.store(faultUses_ != 0 || nothingUses_ != 0, std::memory_order_release); }
+void EntryPoint::updateArmedLocked() {
+  armed_.store(faultUses_ != 0 || nothingUses_ != 0 || stallUses_ != 0, std::memory_order_release);
+}
 
 }  // namespace standin::faults
 
@@ -117,6 +163,12 @@ void resetCallCounts() {
     entry->resetCalls();
   }
 }
+
+void stallCall(const std::string& name, int times) { faults::entryPoint(name).armStall(times); }
+
+void releaseStalledCalls(const std::string& name) { faults::entryPoint(name).releaseStalls(); }
+
+int stalledCalls(const std::string& name) { return faults::entryPoint(name).stalledNow(); }
 
 void produceNothing(const std::string& name, int times) { faults::entryPoint(name).armProduceNothing(times); }
 

@@ -15,18 +15,22 @@ long NumericOrder(const std::string& a, const std::string& b) {
 }
 
 TEST(ActivationReplacement, ReplacesOnlyAStrictlyOlderInstalledVersion) {
+  // keeps: a cancel keeps an installed extension as new as the bundled one.
   const struct {
     std::optional<std::string> installed;
     std::optional<std::string> bundled;
     ReplacementAnswer expected;
+    bool keeps;
   } cases[] = {
-      {"1.9", "1.10", ReplacementAnswer::replace},    {"1", "2", ReplacementAnswer::replace},
-      {"2", "2", ReplacementAnswer::cancel},          {"3", "2", ReplacementAnswer::cancel},
-      {"1.10", "1.9", ReplacementAnswer::cancel},     {std::nullopt, "2", ReplacementAnswer::cancel},
-      {"2", std::nullopt, ReplacementAnswer::cancel}, {std::nullopt, std::nullopt, ReplacementAnswer::cancel},
+      {"1.9", "1.10", ReplacementAnswer::replace, false},    {"1", "2", ReplacementAnswer::replace, false},
+      {"2", "2", ReplacementAnswer::cancel, true},           {"3", "2", ReplacementAnswer::cancel, true},
+      {"1.10", "1.9", ReplacementAnswer::cancel, true},      {std::nullopt, "2", ReplacementAnswer::cancel, false},
+      {"2", std::nullopt, ReplacementAnswer::cancel, false}, {std::nullopt, std::nullopt, ReplacementAnswer::cancel, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DecideReplacement(c.installed, c.bundled, NumericOrder), c.expected)
+        << c.installed.value_or("(none)") << " -> " << c.bundled.value_or("(none)");
+    EXPECT_EQ(InstalledIsEqualOrNewer(c.installed, c.bundled, NumericOrder), c.keeps)
         << c.installed.value_or("(none)") << " -> " << c.bundled.value_or("(none)");
   }
 }

@@ -113,6 +113,27 @@ TEST(ActivationState, FollowsEveryTransitionOfTheTable) {
   }
 }
 
+TEST(ActivationState, OnlyAnActivationCanceledToKeepTheInstalledExtensionCompletes) {
+  const struct {
+    const char* name;
+    bool keptInstalledExtension;
+    bool deactivating;
+    bool requestCanceled;
+    ActivationState expected;
+  } cases[] = {
+      {"kept an equal or newer extension", true, false, true, {"activation-completed", ""}},
+      {"canceled, but nothing was kept", false, false, true, {"error", "canceled"}},
+      {"kept, but failed otherwise", true, false, false, {"error", "canceled"}},
+      {"a deactivation", true, true, true, {"error", "canceled"}},
+  };
+  for (const auto& c : cases) {
+    ActivationRequestOutcome request;
+    request.keptInstalledExtension = c.keptInstalledExtension;
+    request.deactivating = c.deactivating;
+    EXPECT_EQ(FailedState(request, c.requestCanceled, "canceled"), c.expected) << c.name;
+  }
+}
+
 TEST(ActivationState, InstallAndUninstallReportOnlyTheLocation) {
   Bridge bridge;
   EXPECT_TRUE(bridge.install());

@@ -43,6 +43,16 @@ TEST(QueueAcceptsFrameTest, NeedsCapacityAnEmptyQueueAndNothingInFlight) {
   EXPECT_FALSE(QueueAcceptsFrame(0, 1, true));
 }
 
+TEST(ShutdownClosesSinkTest, OnlyTheOpenerOrTheLastEnvironment) {
+  int mainThread = 0;
+  int worker = 0;
+  EXPECT_TRUE(ShutdownClosesSink(&worker, &worker, 1));       // the opener ends
+  EXPECT_FALSE(ShutdownClosesSink(&worker, &mainThread, 1));  // another's stream runs on
+  EXPECT_FALSE(ShutdownClosesSink(&worker, nullptr, 1));      // nothing open
+  EXPECT_TRUE(ShutdownClosesSink(&worker, &mainThread, 0));   // the last one goes
+  EXPECT_TRUE(ShutdownClosesSink(&mainThread, nullptr, 0));
+}
+
 TEST(CopyFrameRowsTest, HonoursAWiderPitchAndLeavesThePaddingAlone) {
   constexpr size_t kRow = 5120;
   constexpr size_t kPitch = kRow + 64;

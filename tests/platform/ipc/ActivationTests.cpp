@@ -12,6 +12,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "IpcTestSupport.h"
@@ -163,6 +164,25 @@ TEST_F(ActivationTest, AnActiveExtensionIsReplacedOnlyWhenTheDelegateSaysSo) {
   auto answers = standin::systemextensions::submittedRequests();
   ASSERT_EQ(answers.size(), 3u);
   EXPECT_EQ(answers[2].replacementAnswers, std::vector{mac::OSSystemExtensionReplacementActionReplace});
+}
+
+// The platform takes only a bundle that declares itself a system extension.
+TEST_F(ActivationTest, ABundleThatIsNotASystemExtensionIsRefused) {
+  const std::string info = standin::crossprocess::mappedPath(std::string(kApplication) +
+                                                             "/Contents/Library/SystemExtensions/" + kIdentifier +
+                                                             ".systemextension/Contents/Info.plist");
+  for (const char* packageType : {"", "<key>CFBundlePackageType</key><string>APPL</string>"}) {
+    std::ofstream(info) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                        << "<key>CFBundleIdentifier</key><string>" << kIdentifier << "</string>"
+                        << "<key>CFBundleExecutable</key><string>"
+                        << std::filesystem::path(IPC_TEST_PUBLISHER).filename().string() << "</string>"
+                        << packageType << "</dict></plist>\n";
+    auto events = activate();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].rfind("fail 9 ", 0), 0u) << events[0];
+    EXPECT_NE(events[0].find("SYSX"), std::string::npos) << events[0];
+    EXPECT_FALSE(standin::crossprocess::activeExtensionProcess(kIdentifier));
+  }
 }
 
 struct FailureCase {

@@ -189,5 +189,23 @@ TEST_F(SinkStreamTest, ThePublisherDyingWhileFedLeavesNothingHangingOrHeld) {
   EXPECT_EQ(standin::liveObjects(standin::ObjectKind::SimpleQueue), 0);
 }
 
+TEST_F(SinkStreamTest, AStopTheFrozenPublisherNeverAnswersFailsAndIsAskedAgain) {
+  ChildProcess publisher(IPC_TEST_PUBLISHER, {});
+  ASSERT_TRUE(publisher.waitForLineStartingWith("serving"));
+  const auto device = waitForDevice(kPublishedUID);
+  ASSERT_TRUE(device);
+  Feeder feeder(*device);
+  ASSERT_EQ(feeder.start(), kCMIOHardwareNoError);
+  ASSERT_TRUE(publisher.waitForLineStartingWith("start sink"));
+  ::kill(publisher.pid(), SIGSTOP);
+  // Unanswered for the whole request limit: not confirmed, so not a success.
+  const OSStatus unanswered = feeder.stop();
+  ::kill(publisher.pid(), SIGCONT);
+  EXPECT_EQ(unanswered, kCMIOHardwareUnspecifiedError);
+  EXPECT_TRUE(publisher.waitForLineStartingWith("stop sink"));
+  EXPECT_EQ(feeder.stop(), kCMIOHardwareNoError);  // asked again, and answered
+  EXPECT_EQ(feeder.stop(), kCMIOHardwareNoError);  // nothing left to stop
+}
+
 }  // namespace
 }  // namespace ipc_test

@@ -1,7 +1,10 @@
 // Faults: any status-returning entry point fails on request with nothing
-// produced, create calls can succeed with nothing, and calls are counted.
+// produced, create calls can succeed with nothing, calls stall until released,
+// and calls are counted.
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "MediaTestSupport.h"
 
@@ -190,6 +193,29 @@ TEST_F(FaultsTest, EntryPointsWithoutStatusAreCountedToo) {
   EXPECT_EQ(standin::callCount("CVPixelBufferCreate"), 1);
   EXPECT_EQ(standin::callCount("CFRetain"), 1);
   EXPECT_EQ(standin::callCount("CFRelease"), 1);
+}
+
+TEST_F(FaultsTest, AStalledCallWaitsUntilReleasedThenMeetsItsFault) {
+  standin::stallCall("StalledPlatformCall", 1);
+  standin::failCall("StalledPlatformCall", kInjected, 1);
+  auto call = std::async(std::launch::async, [] { return standin::takeFault("StalledPlatformCall"); });
+  while (standin::stalledCalls("StalledPlatformCall") == 0) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(call.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+  standin::releaseStalledCalls("StalledPlatformCall");
+  EXPECT_EQ(call.get(), kInjected);
+  EXPECT_EQ(standin::stalledCalls("StalledPlatformCall"), 0);
+  EXPECT_EQ(standin::takeFault("StalledPlatformCall"), std::nullopt);  // the one use is spent
+
+  // Clearing the faults lets a stalled call go too.
+  standin::stallCall("StalledPlatformCall");
+  auto cleared = std::async(std::launch::async, [] { return standin::takeFault("StalledPlatformCall"); });
+  while (standin::stalledCalls("StalledPlatformCall") == 0) {
+    std::this_thread::yield();
+  }
+  standin::clearAllFaults();
+  EXPECT_EQ(cleared.get(), std::nullopt);
 }
 
 }  // namespace

@@ -140,7 +140,6 @@ TEST_F(SystemExtensionsTest, ScriptedStepsArriveInOrderAndAnswersAreRecorded) {
   submit(Kind::deactivation);
   ASSERT_TRUE(standin::mainqueue::runOne());
   EXPECT_EQ(delegate->events().size(), 1u);  // one callback per block on the queue
-  delegate->answer = mac::OSSystemExtensionReplacementActionCancel;
   standin::mainqueue::runAll();
 
   EXPECT_EQ(delegate->events(), (std::vector<std::string>{"replace 1.9 with 1.10 of " + std::string(kIdentifier),
@@ -150,7 +149,26 @@ TEST_F(SystemExtensionsTest, ScriptedStepsArriveInOrderAndAnswersAreRecorded) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].kind, Kind::deactivation);
   EXPECT_EQ(records[0].replacementAnswers, (std::vector{mac::OSSystemExtensionReplacementActionReplace,
-                                                        mac::OSSystemExtensionReplacementActionCancel}));
+                                                        mac::OSSystemExtensionReplacementActionReplace}));
+}
+
+// As on the platform: answering cancel fails the request with "request
+// canceled" at once, and nothing else of its script arrives.
+TEST_F(SystemExtensionsTest, ACanceledReplacementFailsTheRequestAndEndsIt) {
+  sx::scriptNextRequest({sx::replacement("2", "2"), sx::replacement("2", "2"), sx::needsApproval(), sx::finish()});
+  delegate->answer = mac::OSSystemExtensionReplacementActionCancel;
+  submit();
+  standin::mainqueue::runAll();
+
+  EXPECT_EQ(delegate->events(),
+            (std::vector<std::string>{"replace 2 with 2 of " + std::string(kIdentifier),
+                                      "fail OSSystemExtensionErrorDomain 11 'The request to replace the active "
+                                      "system extension \"" + std::string(kIdentifier) + "\" was canceled.'"}));
+  auto records = sx::submittedRequests();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].replacementAnswers, std::vector{mac::OSSystemExtensionReplacementActionCancel});
+  EXPECT_TRUE(records[0].finished);
+  EXPECT_EQ(sx::outstandingRequests(), 0u);
 }
 
 TEST_F(SystemExtensionsTest, FailuresCarryAnErrorWithOrWithoutDescription) {

@@ -16,6 +16,8 @@ namespace fs = std::filesystem;
 constexpr const char* kIdentifierKey = "CFBundleIdentifier";
 constexpr const char* kVersionKey = "CFBundleVersion";
 constexpr const char* kExecutableKey = "CFBundleExecutable";
+constexpr const char* kPackageTypeKey = "CFBundlePackageType";
+constexpr const char* kSystemExtensionType = "SYSX";
 
 bool isPlainFileName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
@@ -70,6 +72,11 @@ BundleReading readExtensionBundle(std::string_view applicationPath, std::string_
     reading.detail = "its CFBundleIdentifier is not " + std::string(identifier);
     return reading;
   }
+  // The platform takes only a bundle that says it is a system extension.
+  if (entry(kPackageTypeKey) != std::string(kSystemExtensionType)) {
+    reading.detail = "its CFBundlePackageType is not SYSX";
+    return reading;
+  }
   const auto executable = entry(kExecutableKey);
   if (!executable || !isPlainFileName(*executable)) {
     reading.detail = "its CFBundleExecutable is missing or not a file name";
@@ -107,7 +114,9 @@ bool writeExtensionBundle(std::string_view applicationPath, std::string_view ide
     error = "cannot link " + link.string() + ": " + failure.message();
     return false;
   }
-  PropertyList info{{kIdentifierKey, std::string(identifier)}, {kExecutableKey, executable}};
+  PropertyList info{{kIdentifierKey, std::string(identifier)},
+                    {kExecutableKey, executable},
+                    {kPackageTypeKey, kSystemExtensionType}};
   if (version) {
     info[kVersionKey] = *version;
   }

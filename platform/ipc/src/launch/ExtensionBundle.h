@@ -1,6 +1,7 @@
 // A system extension as an application bundle carries it:
 //   <app>/Contents/Library/SystemExtensions/<identifier>.systemextension/
-//     Contents/Info.plist           CFBundleIdentifier, CFBundleVersion, CFBundleExecutable
+//     Contents/Info.plist           CFBundleIdentifier, CFBundleVersion, CFBundleExecutable,
+//                                   CFBundlePackageType SYSX (the build renders it: build/packaging/Info.plist)
 //     Contents/MacOS/<executable>   the program
 // Paths under "/Applications/" are the stand-in's mapped folder.
 #pragma once

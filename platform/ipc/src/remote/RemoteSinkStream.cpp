@@ -9,6 +9,10 @@
 namespace standin::ipc {
 namespace {
 
+// What a start or stop gets when the publisher never answers it: the
+// hardware interface's unspecified error, for want of a status of its own.
+constexpr OSStatus kUnansweredStatus = kCMIOHardwareUnspecifiedError;
+
 opaqueCMSimpleQueue& queueObject(CMSimpleQueueRef queue) {
   return const_cast<opaqueCMSimpleQueue&>(*media::CFObject::as<opaqueCMSimpleQueue>(queue));
 }
@@ -59,7 +63,12 @@ OSStatus RemoteSinkStream::start() {
   }
   const auto answer = link->request(MessageType::StartStream, handle_);
   if (!answer) {
-    return kCMIOHardwareUnspecifiedError;  // the publisher went or did not answer
+    return kUnansweredStatus;  // the publisher went or did not answer
+  }
+  {
+    // It answered, so it has also handled any stop sent before.
+    std::lock_guard lock(mutex_);
+    stopUnconfirmed_ = false;
   }
   if (answer->status != kCMIOHardwareNoError) {
     return answer->status;
@@ -78,18 +87,20 @@ OSStatus RemoteSinkStream::stop() {
   {
     // A take holds the mutex from dequeue to send, so none runs after this.
     std::lock_guard lock(mutex_);
-    if (!started_) {
+    if (!started_ && !stopUnconfirmed_) {
       return kCMIOHardwareNoError;
     }
     started_ = false;
     room_ = false;
   }
   // The publisher stops its side before the call returns; a publisher that
-  // has gone has stopped already.
-  if (auto link = link_.lock()) {
-    link->request(MessageType::StopStream, handle_);
-  }
-  return kCMIOHardwareNoError;
+  // has gone has stopped already. One that is there and does not answer has
+  // not confirmed anything: the call fails as a timed-out call does.
+  auto link = link_.lock();
+  const bool unanswered = link && !link->request(MessageType::StopStream, handle_) && link->isAlive();
+  std::lock_guard lock(mutex_);
+  stopUnconfirmed_ = unanswered;
+  return unanswered ? kUnansweredStatus : kCMIOHardwareNoError;
 }
 
 void RemoteSinkStream::enqueued() { wakeup_.wake(); }

@@ -77,6 +77,8 @@ class RemoteSinkStream : public hardware::HardwareStream, public std::enable_sha
   bool started_ = false;
   bool room_ = false;
   bool quit_ = false;
+  // A stop the publisher neither answered nor outlived: asked again next time.
+  bool stopUnconfirmed_ = false;
   uint64_t generation_ = 0;
   std::thread thread_;
 };

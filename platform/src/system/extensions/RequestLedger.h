@@ -18,6 +18,9 @@ namespace standin::systemextensions {
 struct RequestRecord {
   SubmittedRequest info;
   std::weak_ptr<mac::OSSystemExtensionRequest> request;
+  // The delegate cancelled a replacement: the request has failed and the rest
+  // of its script is dropped. Read and written on the request's queue only.
+  bool canceled = false;
 };
 
 class RequestLedger {
