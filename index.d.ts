@@ -1,5 +1,6 @@
 // Types of the Kestro Camera bridge. The camera takes one format only:
-// 1280 x 720 pixels, BGRA, 30 frames per second.
+// 1280 x 720 pixels, BGRA, 30 frames per second. The same declarations serve
+// `require('kestro-camera-bridge')` and `import ... from 'kestro-camera-bridge'`.
 
 /** The configuration of `prepare` and `start`. */
 export interface CameraConfig {
@@ -21,9 +22,17 @@ export interface CameraFrame {
   height: number;
   /** 30 */
   fps: number;
-  /** Required; the sample is stamped with the host clock instead. */
+  /** Required, a number; its value is not used: the sample is stamped with the host clock. */
   timestampUs: number;
-  /** Exactly 3,686,400 bytes; a typed array or Buffer is refused, pass its ArrayBuffer. */
+  /**
+   * The pixels: an `ArrayBuffer` of exactly 3,686,400 bytes, the whole of
+   * which is sent. A typed array or a Buffer is refused with a TypeError, and
+   * its `.buffer` is only right when the view covers that whole ArrayBuffer:
+   * a view with an offset, or a pooled or sliced Buffer, has a larger
+   * `.buffer` (refused with a RangeError) or one whose other bytes would be
+   * sent. Copy such a view out first:
+   * `view.buffer.slice(view.byteOffset, view.byteOffset + view.byteLength)`.
+   */
   data: ArrayBuffer;
 }
 
@@ -64,7 +73,10 @@ export interface CameraStatus {
 
 /**
  * The result of `install` and `uninstall`. `ok: true` means only that the
- * request was handed to the system; its outcome shows in `getStatus`.
+ * request was handed to the system; its outcome shows in `getStatus`. While
+ * an earlier request has not finished, a new one is dropped without a word and
+ * the answer is still `ok: true`: follow `getStatus().cameraStatus` before
+ * asking again.
  */
 export type ActivationResult =
   | { ok: true }
@@ -74,20 +86,59 @@ export type ActivationResult =
       error: string;
     };
 
-/** The camera's status; the discovery runs off the JavaScript thread. Rejects with an Error when it fails. */
+/**
+ * The camera's status; the discovery runs off the JavaScript thread.
+ * @returns a promise that rejects with an Error when the query fails.
+ */
 export function getStatus(): Promise<CameraStatus>;
-/** Asks the system to activate the camera extension; returns at once and never throws. */
+/**
+ * Asks the system to activate the camera extension; returns at once and never
+ * throws. Outside /Applications it answers `ok: false` with the error and asks
+ * nothing; while a request is pending it drops this one (still `ok: true`).
+ */
 export function install(): ActivationResult;
-/** Closes the connection to the camera, then asks the system to deactivate the extension; never throws. */
+/**
+ * Closes the connection to the camera, then asks the system to deactivate the
+ * extension; returns at once and never throws. Outside /Applications it only
+ * answers `ok: false` with the error: the connection stays open and the frames
+ * keep flowing. While a request is pending the connection is closed but the
+ * deactivation is dropped (still `ok: true`).
+ */
 export function uninstall(): ActivationResult;
 
-/** Checks the configuration and opens the connection to the camera's sink stream. */
+/**
+ * Checks the configuration and opens the connection to the camera's sink
+ * stream; when it is open already, nothing changes.
+ * @throws {TypeError} not exactly one object, or a key missing or of the wrong type.
+ * @throws {RangeError} anything but 1280 x 720, 30 fps, "bgra" or "bgra8".
+ * @throws {Error} the camera is not found or its sink stream cannot be opened; the message says why.
+ */
 export function prepare(config: CameraConfig): void;
-/** As prepare, then starts the sink stream and resets the frame counters. */
+/**
+ * As prepare, then starts the sink stream and sets the frame counters to 0.
+ * When it is started already, nothing changes (the counters keep counting);
+ * after `stop` it starts again from 0.
+ * @throws {TypeError} as prepare.
+ * @throws {RangeError} as prepare; a running stream keeps running.
+ * @throws {Error} the connection cannot be opened, or the stream does not start.
+ */
 export function start(config: CameraConfig): void;
-/** Queues one frame, or drops it (counted) while the previous one has not been taken; never blocks. */
+/**
+ * Queues one frame for the camera and returns at once; never blocks. The frame
+ * is dropped and counted in `framesDropped`, with no error, while the camera
+ * has not taken the previous one, and whenever the stream is not started
+ * (before `start`, after `stop` or `cleanup`; then even a frame of the wrong
+ * size is only dropped).
+ * @throws {TypeError} not exactly one object, a key missing or of the wrong type, or `data` not an ArrayBuffer.
+ * @throws {RangeError} while started: not 1280 x 720 at 30 fps, or `data` not exactly 3,686,400 bytes (counted as dropped).
+ * @throws {Error} the platform could not make or queue the frame (counted as dropped).
+ */
 export function pushFrame(frame: CameraFrame): void;
-/** Stops the sink stream; the connection stays open for a later start. */
+/**
+ * Stops the sink stream; the connection stays open for a later start. When
+ * the stream is not running, nothing happens.
+ * @throws {Error} the stream did not stop; it counts as still running.
+ */
 export function stop(): void;
-/** Closes the connection; never throws. */
+/** Stops the stream if it runs and closes the connection; any time, any number of times; never throws. */
 export function cleanup(): void;

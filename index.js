@@ -1,14 +1,4 @@
 'use strict';
-// The Kestro Camera bridge: loads KestroCameraBridge.node from the build output.
-const fs = require('node:fs');
-const path = require('node:path');
-
-const binary = path.join(__dirname, 'build', 'bridge', 'KestroCameraBridge.node');
-if (!fs.existsSync(binary)) {
-  throw new Error(
-    `KestroCameraBridge.node was not found at ${binary}. Build it first: run "npm run build" ` +
-      '(or ./scripts/test.sh) in ' + __dirname + '.',
-  );
-}
-
-module.exports = require(binary);
+// The Kestro Camera bridge: the addon of this package's build (or of
+// KESTRO_BUILD_DIR), else the prebuilt binary for this platform.
+module.exports = require(require('./lib/binaries.js').addonPath());

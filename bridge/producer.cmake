@@ -23,8 +23,9 @@ add_library(KestroCameraBridge MODULE
   ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveProducer.cpp)
 target_link_libraries(KestroCameraBridge PRIVATE KestroBridgeLogic)
 kestro_node_addon(KestroCameraBridge)
-# Node loads it from the build tree; the platform library sits beside the build's platform/.
+# The platform library is found relative to the addon: in the build's
+# platform/ folder, or beside it in a prebuilt package folder.
 set_target_properties(KestroCameraBridge PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bridge
-  BUILD_RPATH "$<TARGET_FILE_DIR:KestroPlatform>")
+  BUILD_RPATH "${KESTRO_ORIGIN}/../platform;${KESTRO_ORIGIN}")
 kestro_warnings(KestroCameraBridge)

@@ -7,8 +7,47 @@
 # The in-process preview of earlier steps stays available:
 #   cmake --build build --target kestro-preview && build/tools/kestro-preview
 set -euo pipefail
+# The usage names the command as it was run.
+export KESTRO_DEMO_COMMAND="$0"
 cd "$(dirname "$0")/.."
 build="${KESTRO_BUILD_DIR:-build}"
-cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target KestroLiveCameraExtension kestro-viewer KestroCameraBridge >/dev/null
+
+for arg in "$@"; do
+  case "$arg" in
+    -h | --help) exec node tools/demo.js --help ;;
+  esac
+done
+
+# The build's progress: one line that rewrites itself on a terminal (cut to
+# its width), a line per tenth when piped; the whole log when it fails.
+build_log="$(mktemp)"
+trap 'rm -f "$build_log"' EXIT
+progress() {
+  local line text percent shown=-10 width
+  width="$(tput cols 2>/dev/null || echo 80)"
+  while IFS= read -r line; do
+    printf '%s\n' "$line" >>"$build_log"
+    [[ $line =~ ^\[\ *([0-9]+)%\]\ (.*)$ ]] || continue
+    percent="${BASH_REMATCH[1]}"
+    if [ -t 1 ]; then
+      text="   ${percent}%  ${BASH_REMATCH[2]}"
+      printf '\r%s\033[K' "${text:0:width-1}"
+    elif [ "$percent" -ge $((shown + 10)) ]; then
+      shown="$percent"
+      echo "   ${percent}%"
+    fi
+  done
+  if [ -t 1 ]; then
+    printf '\r\033[K'
+  fi
+}
+echo "Building the extension, the viewer and the bridge in $build/"
+if ! { cmake -S . -B "$build" && cmake --build "$build" -j"$(nproc)" \
+         --target KestroLiveCameraExtension kestro-viewer KestroCameraBridge; } 2>&1 | progress; then
+  cat "$build_log" >&2
+  echo "demo: the build failed (above)" >&2
+  exit 1
+fi
+rm -f "$build_log"
+trap - EXIT
 KESTRO_BUILD_DIR="$build" exec node tools/demo.js "$@"

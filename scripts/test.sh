@@ -7,9 +7,51 @@ san="${KESTRO_SANITIZE:-}"
 build="${KESTRO_BUILD_DIR:-build${san:+-$san}}"
 jobs="$(nproc)"
 
-cmake -S . -B "$build" -DKESTRO_SANITIZE="$san" -DKESTRO_WERROR="${KESTRO_WERROR:-ON}" >/dev/null
+# Every suite's output goes by as it runs; the last line sums up their counts.
+logs="$(mktemp -d)"
+summary=()
+failed=""
+finish() {
+  local status=$?
+  if [ ${#summary[@]} -gt 0 ]; then
+    local joined
+    joined="$(printf '%s; ' "${summary[@]}")"
+    if [ "$status" -eq 0 ]; then
+      echo "Summary: ${joined%; }: all passed"
+    else
+      echo "Summary: ${joined%; }: FAILED${failed:+ in $failed}"
+    fi
+  fi
+  rm -rf "$logs"
+}
+trap finish EXIT
+
+counts() {
+  local kind=$1 log=$2
+  if [ "$kind" = ctest ]; then
+    sed -nE 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\2 \1/p' "$log" | tail -1 |
+      awk '{ printf "%d passed, %d failed", $1 - $2, $2 }'
+  else
+    awk '/^# (pass|fail|skipped) [0-9]+$/ { n[$2] = $3 }
+         END { printf "%d passed, %d failed", n["pass"], n["fail"]; if (n["skipped"]) printf ", %d skipped", n["skipped"] }' "$log"
+  fi
+}
+
+# suite NAME ctest|node COMMAND...: runs it, keeps its counts for the summary.
+suite() {
+  local name=$1 kind=$2 rc=0
+  shift 2
+  "$@" 2>&1 | tee "$logs/log" || rc=$?
+  summary+=("$name $(counts "$kind" "$logs/log")")
+  if [ $rc -ne 0 ]; then
+    failed="$name"
+    return $rc
+  fi
+}
+
+cmake -S . -B "$build" -DKESTRO_SANITIZE="$san" -DKESTRO_WERROR="${KESTRO_WERROR:-ON}" -DKESTRO_PACKAGE_BUILD=OFF >/dev/null
 cmake --build "$build" -j"$jobs"
-ctest --test-dir "$build" --output-on-failure -j"$jobs"
+suite "C++" ctest ctest --test-dir "$build" --output-on-failure -j"$jobs"
 
 # The JavaScript suite, through the real addons of this build: type check of
 # the package's declarations, then node's test runner. Node itself is not
@@ -17,8 +59,13 @@ ctest --test-dir "$build" --output-on-failure -j"$jobs"
 # Node's own allocations at exit are not counted as leaks; under the thread
 # sanitizer the races that the uninstrumented Node reports inside its own V8
 # platform threads are suppressed, and every other report fails the run.
-[ -d node_modules ] || npm ci --no-audit --no-fund
+if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+  npm ci --no-audit --no-fund
+fi
+failed="type check"
 node_modules/.bin/tsc --noEmit -p tests/js/types
+node_modules/.bin/tsc --noEmit -p tests/js/types/package
+failed=""
 # A stand-in runtime folder of the suite's own: nothing that runs beside it
 # (a demo, say) publishes into it.
 js_env=("KESTRO_BUILD_DIR=$build" "KESTRO_STANDIN_RUNTIME_DIR=$PWD/$build/standin-runtime/js")
@@ -29,7 +76,7 @@ elif [ "$san" = thread ]; then
   js_env+=("LD_PRELOAD=$(g++ -print-file-name=libtsan.so)"
            "TSAN_OPTIONS=suppressions=$PWD/tests/js/tsan.supp halt_on_error=1")
 fi
-env "${js_env[@]}" node --test tests/js/
+suite JavaScript node env "${js_env[@]}" node --test tests/js/
 
 # End to end: the extension program, viewers and ffmpeg as processes of their
 # own around the bridge in Node, each test in a fresh runtime folder. In the
@@ -40,10 +87,17 @@ if [ "$san" != thread ]; then
   if [ "$san" = address ]; then
     e2e_env+=("KESTRO_E2E_CHILD_ASAN_OPTIONS=detect_leaks=1" "KESTRO_E2E_SLOWDOWN=3")
   fi
-  env "${e2e_env[@]}" node --test tests/e2e/
+  suite "end to end" node env "${e2e_env[@]}" node --test tests/e2e/
   # The road again with the platform answering an empty consume request with
   # an error instead of nothing: the camera has to work either way.
-  env "${e2e_env[@]}" KESTRO_STANDIN_EMPTY_CONSUME=error \
+  suite "end to end, empty answers as errors" node env "${e2e_env[@]}" KESTRO_STANDIN_EMPTY_CONSUME=error \
     node --test tests/e2e/producer.test.js tests/e2e/producers.test.js tests/e2e/backpressure.test.js \
       tests/e2e/viewers.test.js
+fi
+
+# The package as an application installs it: packed, installed offline into a
+# fresh folder (which builds it there, uninstrumented), used from CommonJS, an
+# ES module and the kestro-camera command. Once, in the plain build.
+if [ -z "$san" ]; then
+  suite package node node --test tests/package/
 fi

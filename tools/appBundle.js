@@ -39,10 +39,20 @@ function applicationIdentity(buildDir) {
   return JSON.parse(fs.readFileSync(file, 'utf8'));
 }
 
+// The real folder under `runtime` of an application path under /Applications/.
+function applicationFolder(runtime, appPath) {
+  const normal = path.posix.normalize(String(appPath)).replace(/\/+$/, '');
+  const relative = normal.slice('/Applications/'.length);
+  if (!normal.startsWith('/Applications/') || relative === '') {
+    throw new Error(`the application path "${appPath}" is not a folder under /Applications/`);
+  }
+  return path.join(runtime, 'Applications', relative);
+}
+
 // The application's own Info.plist under `runtime`, as the build signs it;
 // returns the application's real folder.
-function makeApplicationInfo(runtime, { buildDir, identity = applicationIdentity(buildDir) }) {
-  const app = path.join(runtime, APP_PATH.replace(/^\//, ''));
+function makeApplicationInfo(runtime, { buildDir, identity = applicationIdentity(buildDir), appPath = APP_PATH }) {
+  const app = applicationFolder(runtime, appPath);
   fs.mkdirSync(path.join(app, 'Contents'), { recursive: true });
   fs.writeFileSync(path.join(app, 'Contents', 'Info.plist'), plistText({
     CFBundleIdentifier: identity.bundleIdentifier,
@@ -51,10 +61,11 @@ function makeApplicationInfo(runtime, { buildDir, identity = applicationIdentity
   return app;
 }
 
-// Makes the bundle under `runtime`; returns the application's real folder.
-// `infoPlist` defaults to the one the build rendered beside the program's
-// folder (<build>/packaging/Info.plist).
-function makeApplicationBundle(runtime, { program, infoPlist } = {}) {
+// Makes the bundle under `runtime` for the application path `appPath` (under
+// /Applications/); returns the application's real folder. `infoPlist`
+// defaults to the one the build rendered beside the program's folder
+// (<build>/packaging/Info.plist).
+function makeApplicationBundle(runtime, { program, infoPlist, appPath = APP_PATH } = {}) {
   if (!program || !fs.existsSync(program)) {
     throw new Error(`the extension program ${program} is missing; build KestroLiveCameraExtension first`);
   }
@@ -63,7 +74,7 @@ function makeApplicationBundle(runtime, { program, infoPlist } = {}) {
     throw new Error(`the extension's Info.plist ${info} is missing; configure the build first`);
   }
   // The program sits at <build>/extension/KestroLiveCameraExtension.
-  const app = makeApplicationInfo(runtime, { buildDir: path.dirname(path.dirname(path.resolve(program))) });
+  const app = makeApplicationInfo(runtime, { buildDir: path.dirname(path.dirname(path.resolve(program))), appPath });
   const contents = path.join(app, 'Contents', 'Library', 'SystemExtensions', `${EXTENSION_BUNDLE_ID}.systemextension`,
     'Contents');
   fs.mkdirSync(path.join(contents, 'MacOS'), { recursive: true });

@@ -25,14 +25,20 @@ const VIEWER = path.join(buildDir, 'tools', 'kestro-viewer');
 const CONFIG = { width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' };
 const STEP_TIMEOUT_MS = 20000;
 
-const usage = 'Usage: node tools/demo.js [--seconds N] [--out DIR]\n' +
+// scripts/demo.sh says how it was run.
+const command = process.env.KESTRO_DEMO_COMMAND || 'node tools/demo.js';
+const usage = `Usage: ${command} [--seconds N] [--out DIR]\n` +
   '  --seconds N  how long to push frames (default 10)\n' +
   '  --out DIR    where the snapshots go (default: a new folder in the temporary directory)\n';
 
 function options() {
   try {
     const { values } = parseArgs({
-      options: { seconds: { type: 'string', default: '10' }, out: { type: 'string' }, help: { type: 'boolean' } },
+      options: {
+        seconds: { type: 'string', default: '10' },
+        out: { type: 'string' },
+        help: { type: 'boolean', short: 'h' },
+      },
     });
     if (values.help) {
       process.stdout.write(usage);
@@ -41,6 +47,9 @@ function options() {
     const seconds = Number(values.seconds);
     if (!(seconds > 0 && seconds <= 3600)) {
       throw new Error(`--seconds: "${values.seconds}" is not a number of seconds up to 3600`);
+    }
+    if (values.out !== undefined && fs.existsSync(values.out) && !fs.statSync(values.out).isDirectory()) {
+      throw new Error(`--out: "${values.out}" is a file, not a folder`);
     }
     return { seconds, out: values.out };
   } catch (error) {
@@ -51,10 +60,12 @@ function options() {
 
 const live = process.stdout.isTTY;
 let lastKey;
-// A line that rewrites itself on a terminal; elsewhere a line each time `key` changes.
+// A line that rewrites itself on a terminal, cut to its width so that it never
+// wraps; elsewhere a line each time `key` changes.
 function liveLine(text, key = text) {
   if (live) {
-    process.stdout.write(`\r${text}\x1b[K`);
+    const width = Math.max(20, (process.stdout.columns || 80) - 1);
+    process.stdout.write(`\r${text.length > width ? text.slice(0, width) : text}\x1b[K`);
   } else if (key !== lastKey) {
     process.stdout.write(`${text}\n`);
   }
@@ -83,7 +94,12 @@ async function main() {
   const runtime = path.join(work, 'runtime');
   fs.mkdirSync(runtime, { mode: 0o700 });
   const snapshots = out ? path.resolve(out) : work;
-  fs.mkdirSync(snapshots, { recursive: true });
+  try {
+    fs.mkdirSync(snapshots, { recursive: true });
+  } catch (error) {
+    fs.rmSync(work, { recursive: true, force: true });
+    throw new RoadError(`--out: cannot make the folder ${snapshots}: ${error.message}`);
+  }
   const producerPng = path.join(snapshots, 'producer.png');
   const blackPng = path.join(snapshots, 'black.png');
   for (const file of [producerPng, blackPng]) {

@@ -81,9 +81,29 @@ struct Phase {
   int frames;
 };
 
+void printUsage() {
+  std::printf(
+      "Usage: kestro-preview [--help]\n"
+      "Runs the camera extension in this process on the stand-in: a video program reads\n"
+      "the source stream for %d s while a producer writes frames into the sink stream in\n"
+      "seconds %d to %d. Prints what the video program saw each second, then a summary.\n"
+      "Exit status: 0 when it saw black, then producer frames, then black again; 1\n"
+      "otherwise; 64 bad usage.\n",
+      kSeconds, kProducerFrom + 1, kProducerUntil);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
+    if (help && argc == 2) {
+      printUsage();
+      return 0;
+    }
+    std::fprintf(stderr, "kestro-preview: unexpected argument \"%s\" (see --help)\n", argv[help ? 2 : 1]);
+    return 64;
+  }
   const auto camera = std::make_shared<kestro::ZovaVavoRiveProviderSource>();
   mac::CMIOExtensionProvider::startServiceWithProvider(camera->provider());
   std::vector<Phase> phases;

@@ -3,7 +3,9 @@
 const { test, after } = require('node:test');
 const { spawnSync } = require('node:child_process');
 const path = require('node:path');
-const { assert, startCamera, Viewer, killEverything, useRuntime, foreignEnv, TIMEOUT } = require('./support');
+const {
+  assert, startCamera, Viewer, killEverything, useRuntime, foreignEnv, childEnv, VIEWER, TIMEOUT,
+} = require('./support');
 
 after(killEverything);
 
@@ -37,4 +39,33 @@ test('black frames at 30 fps, every pixel 00 00 00 FF', { timeout: 3 * TIMEOUT }
   assert.equal(pixels.length, 1280 * 720 * 4);
   const words = new Uint32Array(pixels.buffer, pixels.byteOffset, pixels.length / 4);
   assert.ok(words.every((word) => word === 0xff000000), 'a snapshot pixel is not opaque black');
+});
+
+test('a snapshot is reported saved only once written; one asked for that never came is a warning',
+  { timeout: 3 * TIMEOUT }, async () => {
+    const runtime = useRuntime();
+    await startCamera();
+    const unwritable = path.join(runtime, 'no-such-folder', 'black.png');
+    const never = path.join(runtime, 'producer.png');
+    const viewer = new Viewer(['--frames', '10', '--snapshot-black', unwritable, '--snapshot-producer', never]);
+    assert.equal((await viewer.exit).code, 1, viewer.stderrText);
+    assert.deepEqual(viewer.events.filter((event) => event.type === 'snapshot'), []);
+    assert.deepEqual(viewer.events.find((event) => event.type === 'summary').snapshots, { producer: null, black: null });
+    assert.match(viewer.stderrText, /no-such-folder/);
+    assert.match(viewer.stderrText, /warning: no producer frame came, so .*producer\.png was not written/);
+  });
+
+test('--quiet prints no reports; --raw refuses a terminal', { timeout: 3 * TIMEOUT }, async () => {
+  useRuntime();
+  await startCamera();
+  const quiet = spawnSync(VIEWER, ['--quiet', '--frames', '5', '--wait-for-camera', '10'],
+    { encoding: 'utf8', env: childEnv(), timeout: TIMEOUT });
+  assert.equal(quiet.status, 0, quiet.stderr);
+  assert.equal(quiet.stdout, '');
+  // script(1) gives the viewer a terminal as standard output; it is no
+  // program of ours, so it runs without the sanitizer runtimes.
+  const raw = spawnSync('script', ['-qec', `'${VIEWER}' --raw --frames 1`, '/dev/null'],
+    { encoding: 'utf8', env: foreignEnv(), timeout: TIMEOUT });
+  assert.equal(raw.status, 64, raw.stdout);
+  assert.match(raw.stdout, /--raw writes binary frames to standard output: .*not a terminal/);
 });

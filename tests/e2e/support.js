@@ -41,7 +41,8 @@ useRuntime();
 // The application as the bridge sees it, for install, uninstall and getStatus
 // (the stand-in reads this once, before the bridge's first look).
 process.env.KESTRO_STANDIN_MAIN_BUNDLE = APP_PATH;
-const bridge = require(path.join(buildDir, 'bridge', 'KestroCameraBridge.node'));
+// Through the package entry, as applications load it (KESTRO_BUILD_DIR picks the build).
+const bridge = require(path.resolve(__dirname, '..', '..'));
 // Only to watch what the simulated system-extension manager was asked to do.
 const systemExtensions = require(path.join(buildDir, 'platform', 'KestroTestControl.node'));
 
@@ -257,6 +258,7 @@ module.exports = {
   useRuntime,
   track,
   foreignEnv,
+  childEnv,
   end,
   killEverything,
   publishedProcesses,

@@ -14,7 +14,9 @@ const workerSource = `
   bridge.start(workerData.config);
   bridge.pushFrame({ width: 1280, height: 720, fps: 30, timestampUs: 0, data: new ArrayBuffer(workerData.bytes) });
   parentPort.postMessage('running');
+  // Stays until told, so the main thread sees the stream running before the end.
   if (workerData.stay) setInterval(() => {}, 1000);
+  else parentPort.once('message', () => parentPort.close());
 `;
 
 function startWorker(stay) {
@@ -35,6 +37,8 @@ for (const [how, stay] of [['ends by itself', false], ['is terminated', true]]) 
     assert.equal(control.queueCount(camera.sink), 1);
     if (stay) {
       await worker.terminate();
+    } else {
+      worker.postMessage('end');
     }
     await exited;
     assertClosed(camera);

@@ -13,6 +13,15 @@ test('exports exactly the eight functions, in order, each named after its key', 
   }
 });
 
+test('the package entry, CommonJS and ES module alike, is the addon of this build', async () => {
+  assert.equal(bridge, require(bridgePath));
+  const esm = await import(require('node:url').pathToFileURL(require.resolve('../../index.mjs')).href);
+  assert.equal(esm.default, bridge);
+  for (const name of Object.keys(bridge)) {
+    assert.equal(esm[name], bridge[name], name);
+  }
+});
+
 test('the binary exports only the two Node-API entry points', (t) => {
   let symbols;
   try {
@@ -45,18 +54,28 @@ test('loading the addon again in the same environment works and the exit is clea
   assert.equal(result.stdout, 'true');
 });
 
-test('the package entry says what to run when the binary has not been built', () => {
+test('the package entry says what to do when there is no binary for it', () => {
   const fs = require('node:fs');
   const os = require('node:os');
   const path = require('node:path');
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kestro-entry-'));
   try {
-    fs.copyFileSync(path.join(__dirname, '..', '..', 'index.js'), path.join(dir, 'index.js'));
-    assert.throws(() => require(path.join(dir, 'index.js')), (error) => {
-      assert.match(error.message, /KestroCameraBridge\.node was not found at .*build.*bridge/);
-      assert.match(error.message, /npm run build/);
-      return true;
-    });
+    const root = path.join(__dirname, '..', '..');
+    fs.copyFileSync(path.join(root, 'index.js'), path.join(dir, 'index.js'));
+    fs.cpSync(path.join(root, 'lib'), path.join(dir, 'lib'), { recursive: true });
+    const cases = [
+      [{}, /is not built for .*: run "npm rebuild kestro-camera-bridge"/],
+      [{ KESTRO_BUILD_DIR: 'elsewhere' }, /not found in KESTRO_BUILD_DIR \(.*elsewhere.*bridge/],
+    ];
+    for (const [extra, message] of cases) {
+      const env = { ...process.env, ...extra };
+      if (!extra.KESTRO_BUILD_DIR) {
+        delete env.KESTRO_BUILD_DIR;
+      }
+      const result = spawnSync(process.execPath, ['-e', `require(${JSON.stringify(dir)})`], { encoding: 'utf8', env });
+      assert.notEqual(result.status, 0);
+      assert.match(result.stderr, message);
+    }
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }

@@ -12,7 +12,8 @@ const buildDir = path.resolve(root, process.env.KESTRO_BUILD_DIR || 'build');
 const bridgePath = path.join(buildDir, 'bridge', 'KestroCameraBridge.node');
 const controlPath = path.join(buildDir, 'platform', 'KestroTestControl.node');
 const control = require(controlPath);
-const bridge = require(bridgePath);
+// Through the package entry, as applications load it; it picks the same build.
+const bridge = require(root);
 
 // The device UUID both deliverables carry, read from the shared contract.
 const contract = fs.readFileSync(path.join(root, 'extension', 'KestroStreamContract.h'), 'utf8');

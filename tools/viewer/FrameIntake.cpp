@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <tuple>
+#include <utility>
 
 #include "KestroStreamContract.h"
 
@@ -91,7 +91,13 @@ std::optional<uint64_t> nanoseconds(CMTime time) {
 }
 
 FrameIntake::FrameIntake(const ViewerOptions& options, ViewerReport& report, std::FILE* frameTimes, uint64_t startNs)
-    : options_(options), report_(report), frameTimes_(frameTimes), stats_(startNs), startNs_(startNs) {}
+    : options_(options),
+      report_(report),
+      frameTimes_(frameTimes),
+      stats_(startNs),
+      startNs_(startNs),
+      producerSnapshot_("producer", options.producerSnapshot),
+      blackSnapshot_("black", options.blackSnapshot) {}
 
 bool FrameIntake::take(CMSampleBufferRef sample, uint64_t receivedNs) {
   FrameFacts facts;
@@ -114,20 +120,45 @@ bool FrameIntake::take(CMSampleBufferRef sample, uint64_t receivedNs) {
   logFrameTime(facts, receivedNs, presentationNs);
   seenProducer_ = seenProducer_ || facts.kind == FrameKind::Producer;
   ++frames_;
+  pollSnapshots();
   return outputOpen;
 }
 
-std::vector<std::string> FrameIntake::finishSnapshots(Snapshots& written) {
+void FrameIntake::settle(Snapshot& snapshot) {
+  snapshot.settled = true;
+  snapshot.error = snapshot.png.finish();
+  if (snapshot.error.empty()) {
+    report_.snapshot(snapshot.kind, snapshot.path);
+  }
+}
+
+void FrameIntake::pollSnapshots() {
+  for (Snapshot* snapshot : {&producerSnapshot_, &blackSnapshot_}) {
+    if (snapshot->png.taken() && !snapshot->settled && snapshot->png.done()) {
+      settle(*snapshot);
+    }
+  }
+}
+
+std::vector<std::string> FrameIntake::finishSnapshots(Snapshots& written, std::vector<std::string>& warnings) {
   std::vector<std::string> errors;
-  for (auto [snapshot, path, target] : {std::tuple{&producerSnapshot_, &options_.producerSnapshot, &written.producer},
-                                        std::tuple{&blackSnapshot_, &options_.blackSnapshot, &written.black}}) {
-    if (!snapshot->taken()) {
+  for (auto [snapshot, target] : {std::pair{&producerSnapshot_, &written.producer},
+                                  std::pair{&blackSnapshot_, &written.black}}) {
+    if (snapshot->path.empty()) {
       continue;
     }
-    if (std::string error = snapshot->finish(); !error.empty()) {
-      errors.push_back(std::move(error));
+    if (!snapshot->png.taken()) {
+      warnings.push_back(std::string("no ") + snapshot->kind + " frame came, so " + snapshot->path +
+                         " was not written");
+      continue;
+    }
+    if (!snapshot->settled) {
+      settle(*snapshot);
+    }
+    if (snapshot->error.empty()) {
+      *target = snapshot->path;
     } else {
-      *target = *path;
+      errors.push_back(snapshot->error);
     }
   }
   return errors;
@@ -153,14 +184,12 @@ void FrameIntake::noteChange(FrameKind kind, uint64_t receivedNs) {
 }
 
 void FrameIntake::snapshot(FrameKind kind, const FrameView& view, uint64_t receivedNs) {
-  if (kind == FrameKind::Producer && !options_.producerSnapshot.empty() && !producerSnapshot_.taken()) {
-    producerSnapshot_.take(options_.producerSnapshot, view);
-    report_.snapshot("producer", options_.producerSnapshot);
+  if (kind == FrameKind::Producer && !options_.producerSnapshot.empty() && !producerSnapshot_.png.taken()) {
+    producerSnapshot_.png.take(options_.producerSnapshot, view);
   }
-  if (kind == FrameKind::Black && !options_.blackSnapshot.empty() && !blackSnapshot_.taken() &&
+  if (kind == FrameKind::Black && !options_.blackSnapshot.empty() && !blackSnapshot_.png.taken() &&
       blackMomentPassed(receivedNs)) {
-    blackSnapshot_.take(options_.blackSnapshot, view);
-    report_.snapshot("black", options_.blackSnapshot);
+    blackSnapshot_.png.take(options_.blackSnapshot, view);
   }
 }
 

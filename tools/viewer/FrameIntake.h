@@ -28,13 +28,27 @@ class FrameIntake {
   bool take(CMSampleBufferRef sample, uint64_t receivedNs);
   uint64_t frames() const { return frames_; }
   ViewerStats& stats() { return stats_; }
-  // Waits for the snapshot files: the paths written, and why others were not.
-  std::vector<std::string> finishSnapshots(Snapshots& written);
+  // Reports each snapshot whose file has been written since the last call.
+  void pollSnapshots();
+  // Waits for the snapshot files: the paths written, why others were not
+  // (errors), and the snapshots asked for that never came (warnings).
+  std::vector<std::string> finishSnapshots(Snapshots& written, std::vector<std::string>& warnings);
 
  private:
   bool blackMomentPassed(uint64_t receivedNs) const;
   void noteChange(FrameKind kind, uint64_t receivedNs);
   void snapshot(FrameKind kind, const FrameView& view, uint64_t receivedNs);
+
+  // One snapshot asked for: reported as saved only once its file is whole.
+  struct Snapshot {
+    Snapshot(const char* kindName, const std::string& filePath) : kind(kindName), path(filePath) {}
+    const char* const kind;
+    const std::string& path;
+    PngSnapshot png;
+    bool settled = false;  // written and reported, or failed
+    std::string error;
+  };
+  void settle(Snapshot& snapshot);
   void logFrameTime(const FrameFacts& facts, uint64_t receivedNs, std::optional<uint64_t> presentationNs);
 
   const ViewerOptions& options_;
@@ -46,8 +60,8 @@ class FrameIntake {
   uint64_t wellFormed_ = 0;  // the frames --raw writes
   bool seenProducer_ = false;
   FrameKind lastKind_ = FrameKind::Malformed;
-  PngSnapshot producerSnapshot_;
-  PngSnapshot blackSnapshot_;
+  Snapshot producerSnapshot_;
+  Snapshot blackSnapshot_;
   std::vector<uint8_t> packed_;
 };
 

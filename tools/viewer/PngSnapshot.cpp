@@ -79,7 +79,10 @@ void PngSnapshot::take(const std::string& path, const FrameView& frame) {
   FrameView copy = frame;
   copy.base = pixels_.data();
   copy.bytesPerRow = rowBytes;
-  writer_ = std::thread([this, path, copy] { error_ = writePng(path, copy); });
+  writer_ = std::thread([this, path, copy] {
+    error_ = writePng(path, copy);
+    done_.store(true, std::memory_order_release);
+  });
 }
 
 std::string PngSnapshot::finish() {

@@ -2,6 +2,7 @@
 // that encoding never holds up the frames that follow.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -25,6 +26,8 @@ class PngSnapshot {
   // Copies the frame and starts writing it; once per snapshot.
   void take(const std::string& path, const FrameView& frame);
   bool taken() const { return taken_; }
+  // True once the writer is done, so finish() returns at once.
+  bool done() const { return done_.load(std::memory_order_acquire); }
   // Waits for the file; empty on success (or when none was taken), else why not.
   std::string finish();
 
@@ -32,6 +35,7 @@ class PngSnapshot {
   bool taken_ = false;
   std::vector<uint8_t> pixels_;
   std::string error_;
+  std::atomic<bool> done_{false};
   std::thread writer_;
 };
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace kestro::viewer {
 
@@ -20,7 +21,9 @@ const char* const kUsage =
     "  --json                     one JSON object per line: a tick each second, then a summary\n"
     "  --raw                      write every frame to stdout as raw BGRA 1280x720 (reports go\n"
     "                             to stderr then); for ffmpeg: -f rawvideo -pixel_format bgra\n"
-    "                             -video_size 1280x720 -framerate 30 -i -\n"
+    "                             -video_size 1280x720 -framerate 30 -i - (refused when\n"
+    "                             standard output is a terminal)\n"
+    "  --quiet                    no report lines; errors and warnings still go to stderr\n"
     "  --check-pattern            check that frames carrying the test pattern's frame number\n"
     "                             are that frame, byte for byte\n"
     "  --snapshot-producer PATH   save the first producer frame as PNG\n"
@@ -48,6 +51,7 @@ enum Option : int {
   kSnapshotBlack,
   kBlackAfter,
   kFrameTimes,
+  kQuiet,
   kHelp,
 };
 
@@ -62,6 +66,7 @@ const option kLongOptions[] = {
     {"snapshot-black", required_argument, nullptr, kSnapshotBlack},
     {"black-after", required_argument, nullptr, kBlackAfter},
     {"frame-times", required_argument, nullptr, kFrameTimes},
+    {"quiet", no_argument, nullptr, kQuiet},
     {"help", no_argument, nullptr, kHelp},
     {nullptr, 0, nullptr, 0},
 };
@@ -89,6 +94,15 @@ std::optional<unsigned long> parseCount(const char* text) {
   return value;
 }
 
+const char* optionName(int code) {
+  for (const option& entry : kLongOptions) {
+    if (entry.val == code) {
+      return entry.name;
+    }
+  }
+  return "?";
+}
+
 UsageError invalid(const char* name, const char* value, const char* expected) {
   return {std::string("--") + name + ": \"" + value + "\" is not " + expected};
 }
@@ -113,6 +127,10 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
   int code = 0;
   while ((code = getopt_long(argc, argv.data(), "+:", kLongOptions, nullptr)) != -1) {
     const char* value = optarg;
+    // "--snapshot-black --frames 1" forgot the path: the next option is no value.
+    if (value != nullptr && value == argv[static_cast<size_t>(optind) - 1] && std::strncmp(value, "--", 2) == 0) {
+      return UsageError{std::string("--") + optionName(code) + " needs a value, not the option " + value};
+    }
     switch (code) {
       case kDuration:
         if (auto seconds = parseSeconds(value); seconds && *seconds > 0) {
@@ -143,6 +161,9 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
         break;
       case kCheckPattern:
         options.checkPattern = true;
+        break;
+      case kQuiet:
+        options.quiet = true;
         break;
       case kSnapshotProducer:
       case kSnapshotBlack:
@@ -181,6 +202,13 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
     return UsageError{"unexpected argument \"" + std::string(argv[static_cast<size_t>(optind)]) + "\""};
   }
   return options;
+}
+
+std::optional<UsageError> refuseForOutput(const ViewerOptions& options, bool stdoutIsTerminal) {
+  if (options.raw && stdoutIsTerminal) {
+    return UsageError{"--raw writes binary frames to standard output: send it to a pipe or a file, not a terminal"};
+  }
+  return std::nullopt;
 }
 
 }  // namespace kestro::viewer

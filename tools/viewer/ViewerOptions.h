@@ -22,6 +22,7 @@ struct ViewerOptions {
   bool json = false;
   bool raw = false;
   bool checkPattern = false;
+  bool quiet = false;
   std::string producerSnapshot;
   std::string blackSnapshot;
   BlackMoment blackAfter;
@@ -36,6 +37,10 @@ struct UsageError {
 using ParsedOptions = std::variant<ViewerOptions, ShowHelp, UsageError>;
 
 ParsedOptions parseOptions(const std::vector<std::string>& arguments);
+
+// Options that the place standard output goes to rules out: raw frames are
+// never written to a terminal.
+std::optional<UsageError> refuseForOutput(const ViewerOptions& options, bool stdoutIsTerminal);
 
 extern const char* const kUsage;
 

@@ -73,6 +73,9 @@ std::string countsText(const Counts& c) {
 }  // namespace
 
 void ViewerReport::line(const std::string& text) {
+  if (quiet_) {
+    return;
+  }
   std::fputs(text.c_str(), out_);
   std::fputc('\n', out_);
   std::fflush(out_);

@@ -18,7 +18,8 @@ struct Snapshots {
 
 class ViewerReport {
  public:
-  ViewerReport(std::FILE* out, bool json) : out_(out), json_(json) {}
+  // A quiet report prints nothing.
+  ViewerReport(std::FILE* out, bool json, bool quiet = false) : out_(out), json_(json), quiet_(quiet) {}
 
   void started(const CameraStream& camera, uint64_t hostTimeNs);
   // Frames turned from black to producer frames or back; `frame` counts
@@ -34,6 +35,7 @@ class ViewerReport {
 
   std::FILE* out_;
   bool json_;
+  bool quiet_;
 };
 
 }  // namespace kestro::viewer

@@ -2,6 +2,7 @@
 // reads its source stream and reports what arrives (see --help).
 #include <CoreMedia/CoreMedia.h>
 #include <CoreMediaIO/CMIOHardware.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -71,7 +72,7 @@ std::optional<CameraStream> waitForCamera(double seconds, std::string& why) {
 
 int run(const ViewerOptions& options) {
   installSignalHandlers();
-  ViewerReport report(options.raw ? stderr : stdout, options.json);
+  ViewerReport report(options.raw ? stderr : stdout, options.json, options.quiet);
 
   std::string why;
   std::unique_ptr<std::FILE, FileCloser> frameTimes;
@@ -102,6 +103,7 @@ int run(const ViewerOptions& options) {
     if (gStopRequested) {
       break;
     }
+    intake.pollSnapshots();
     const uint64_t elapsed = hostNow() - startNs;
     if (options.durationSeconds && static_cast<double>(elapsed) >= *options.durationSeconds * 1e9) {
       reason = "duration";
@@ -132,10 +134,14 @@ int run(const ViewerOptions& options) {
   const uint64_t endNs = hostNow();
 
   Snapshots written;
+  std::vector<std::string> warnings;
   bool filesOk = true;
-  for (const std::string& error : intake.finishSnapshots(written)) {
+  for (const std::string& error : intake.finishSnapshots(written, warnings)) {
     fail(kExitFailure, error);
     filesOk = false;
+  }
+  for (const std::string& warning : warnings) {
+    std::fprintf(stderr, "kestro-viewer: warning: %s\n", warning.c_str());
   }
   if (frameTimes && (std::ferror(frameTimes.get()) != 0 || std::fclose(frameTimes.release()) != 0)) {
     fail(kExitFailure, "could not write all of " + options.frameTimes);
@@ -157,5 +163,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kestro-viewer: %s (see --help)\n", error->message.c_str());
     return kExitUsage;
   }
-  return run(std::get<ViewerOptions>(parsed));
+  const auto& options = std::get<ViewerOptions>(parsed);
+  if (const auto refused = refuseForOutput(options, isatty(STDOUT_FILENO) != 0)) {
+    std::fprintf(stderr, "kestro-viewer: %s (see --help)\n", refused->message.c_str());
+    return kExitUsage;
+  }
+  return run(options);
 }

@@ -41,6 +41,21 @@ TEST(ViewerOptions, BlackMomentInSeconds) {
   EXPECT_EQ(options.blackAfter.seconds, 4.5);
 }
 
+TEST(ViewerOptions, QuietAndAValueThatLooksLikeAnOptionWhenGivenInline) {
+  const ViewerOptions options = parsed({"--quiet", "--snapshot-black=--odd-name.png"});
+  EXPECT_TRUE(options.quiet);
+  EXPECT_EQ(options.blackSnapshot, "--odd-name.png");
+}
+
+TEST(ViewerOptions, RawFramesNeverGoToATerminal) {
+  ViewerOptions raw;
+  raw.raw = true;
+  ASSERT_TRUE(refuseForOutput(raw, true));
+  EXPECT_NE(refuseForOutput(raw, true)->message.find("not a terminal"), std::string::npos);
+  EXPECT_FALSE(refuseForOutput(raw, false));
+  EXPECT_FALSE(refuseForOutput(ViewerOptions{}, true));
+}
+
 TEST(ViewerOptions, Help) { EXPECT_TRUE(std::holds_alternative<ShowHelp>(parseOptions({"--json", "--help"}))); }
 
 TEST(ViewerOptions, RefusesBadInputWithAClearMessage) {
@@ -57,6 +72,8 @@ TEST(ViewerOptions, RefusesBadInputWithAClearMessage) {
       {{"--snapshot-black="}, "--snapshot-black needs a path"},
       {{"--frame-times="}, "--frame-times needs a path"},
       {{"--duration"}, "--duration needs a value"},
+      {{"--snapshot-black", "--frames", "1"}, "--snapshot-black needs a value, not the option --frames"},
+      {{"--duration", "--json"}, "--duration needs a value, not the option --json"},
       {{"--colour"}, "unknown option --colour"},
       {{"-x"}, "unknown option -x"},
       {{"extra"}, "unexpected argument \"extra\""},

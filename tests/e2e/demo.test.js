@@ -1,0 +1,53 @@
+'use strict';
+// scripts/demo.sh as a user runs it: its usage and refusals, and on an
+// 80-column terminal a progress line that never wraps.
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { test } = require('node:test');
+
+const root = path.resolve(__dirname, '..', '..');
+
+test('demo.sh: help as -h or --help naming the command as run, and one-line refusals', (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kestro-demo-test-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const file = path.join(dir, 'taken');
+  fs.writeFileSync(file, '');
+  const cases = [
+    [['-h'], 0, /^Usage: scripts\/demo\.sh \[--seconds N\] \[--out DIR\]$/m],
+    [['--help'], 0, /^Usage: scripts\/demo\.sh /m],
+    [['--out', file], 64, /^demo: --out: ".*taken" is a file, not a folder$/m],
+    [['--seconds', 'soon'], 64, /^demo: --seconds: "soon" is not a number/m],
+  ];
+  for (const [args, code, text] of cases) {
+    const run = spawnSync('scripts/demo.sh', args, { cwd: root, encoding: 'utf8', timeout: 300000 });
+    assert.equal(run.status, code, `${args.join(' ')}: ${run.stderr}`);
+    assert.match(code === 0 ? run.stdout : run.stderr, text, args.join(' '));
+    if (code !== 0) {
+      assert.doesNotMatch(run.stderr, /\n\s+at /, `${args.join(' ')}: a stack trace`);
+    }
+  }
+});
+
+test('demo.sh on an 80-column terminal: the rewriting lines fit and the road works', (t) => {
+  if (process.env.LD_PRELOAD) {
+    t.skip('the demo runs in the plain build');
+    return;
+  }
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kestro-demo-test-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const command = `stty cols 80 rows 24; exec scripts/demo.sh --seconds 2 --out '${dir}'`;
+  const run = spawnSync('script', ['-qec', command, '/dev/null'], { cwd: root, encoding: 'utf8', timeout: 300000 });
+  assert.equal(run.status, 0, run.stdout + run.stderr);
+  assert.match(run.stdout, /The road works\./);
+  // A version of a line that a carriage return then rewrites leaves stale
+  // lines behind if it wrapped; the version that stays may wrap.
+  const rewriting = run.stdout.replace(/\x1b\[K/g, '').replace(/\r\n/g, '\n').split('\n')
+    .map((line) => line.split('\r').filter((text) => text !== '')).filter((versions) => versions.length > 1);
+  assert.ok(rewriting.length > 0, 'no line rewrote itself');
+  const wide = rewriting.flatMap((versions) => versions.slice(0, -1)).filter((text) => text.length > 80);
+  assert.deepEqual(wide, [], 'rewriting lines wider than the terminal');
+  assert.ok(fs.existsSync(path.join(dir, 'producer.png')) && fs.existsSync(path.join(dir, 'black.png')));
+});

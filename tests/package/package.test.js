@@ -1,0 +1,159 @@
+'use strict';
+// The package as an application gets it: packed, installed from the tarball
+// into a fresh folder offline with an empty npm cache (which builds the addon
+// and the simulated camera there), then moved, and used from CommonJS, from an
+// ES module and through the kestro-camera command.
+const assert = require('node:assert/strict');
+const { execFileSync, spawn, spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { once } = require('node:events');
+const { after, before, test } = require('node:test');
+
+const root = path.resolve(__dirname, '..', '..');
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kestro-package-'));
+// Nothing of the repository's own build or runtime folder leaks in.
+const env = { ...process.env };
+for (const name of ['KESTRO_BUILD_DIR', 'KESTRO_STANDIN_RUNTIME_DIR', 'KESTRO_STANDIN_MAIN_BUNDLE', 'LD_PRELOAD']) {
+  delete env[name];
+}
+let app;
+let packed;
+
+before(() => {
+  packed = JSON.parse(execFileSync('npm', ['pack', '--json', '--pack-destination', work],
+    { cwd: root, env, encoding: 'utf8' }))[0];
+  const installed = path.join(work, 'installed');
+  fs.mkdirSync(installed);
+  fs.writeFileSync(path.join(installed, 'package.json'), '{ "name": "camera-app", "private": true }\n');
+  // An empty cache and no network: the tarball carries everything it needs.
+  execFileSync('npm', ['install', '--offline', '--cache', path.join(work, 'npm-cache'), '--no-audit', '--no-fund',
+    '--foreground-scripts', path.join(work, packed.filename)], { cwd: installed, env, stdio: ['ignore', 'ignore', 'inherit'] });
+  // A copied application still loads its addon: binaries find their
+  // libraries relative to themselves.
+  app = path.join(work, 'moved');
+  fs.renameSync(installed, app);
+});
+
+after(() => fs.rmSync(work, { recursive: true, force: true }));
+
+test('the tarball ships the sources the install builds, and no tests, benchmarks or binaries', () => {
+  const files = packed.files.map((file) => file.path);
+  for (const needed of ['index.js', 'index.mjs', 'index.d.ts', 'index.d.mts', 'bin/kestro-camera.js',
+    'lib/install.js', 'CMakeLists.txt', 'bridge/CMakeLists.txt', 'platform/CMakeLists.txt',
+    'extension/KestroStreamContract.h', 'tools/viewer/main.cpp', 'packaging/Info.plist.in']) {
+    assert.ok(files.includes(needed), `${needed} is missing from the tarball`);
+  }
+  const unwanted = files.filter((file) => /^(tests|bench|scripts|build|platform\/testcontrol)\/|\.node$/.test(file));
+  assert.deepEqual(unwanted, []);
+});
+
+function kestroCamera(args, options = {}) {
+  return spawnSync(path.join(app, 'node_modules', '.bin', 'kestro-camera'), args,
+    { cwd: app, env, encoding: 'utf8', ...options });
+}
+
+// kestro-camera simulate until the test ends; resolves with its runtime folder.
+async function simulate(t) {
+  const child = spawn(path.join(app, 'node_modules', '.bin', 'kestro-camera'), ['simulate'],
+    { cwd: app, env, stdio: ['ignore', 'pipe', 'inherit'] });
+  let output = '';
+  child.stdout.setEncoding('utf8');
+  const runtime = await new Promise((resolve, reject) => {
+    child.stdout.on('data', (text) => {
+      output += text;
+      const match = /KESTRO_STANDIN_RUNTIME_DIR='([^']+)'/.exec(output);
+      if (match && output.includes('Ctrl-C')) {
+        resolve(match[1]);
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`simulate ended with ${code}: ${output}`)));
+  });
+  t.after(() => child.exitCode === null && child.kill('SIGKILL'));
+  return {
+    runtime,
+    async stop() {
+      child.kill('SIGINT');
+      const [code] = await once(child, 'exit');
+      return { code, output };
+    },
+  };
+}
+
+// Both programs push frames until the camera has taken one, then report.
+const program = (load) => `${load}
+const status = await camera.getStatus();
+const config = { width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' };
+camera.prepare(config);
+camera.start(config);
+const data = new ArrayBuffer(1280 * 720 * 4);
+let taken = 0;
+for (let i = 0; i < 100 && taken === 0; i++) {
+  camera.pushFrame({ width: 1280, height: 720, fps: 30, timestampUs: i * 33333, data });
+  await new Promise((resolve) => setTimeout(resolve, 40));
+  taken = (await camera.getStatus()).framesReceived;
+}
+camera.stop();
+camera.cleanup();
+console.log(JSON.stringify({ cameraStatus: status.cameraStatus, deviceName: status.deviceName, taken,
+  names: Object.keys(camera).sort().join(',') }));
+`;
+
+const programs = {
+  'CommonJS': ['main.cjs', `(async () => {${program("const camera = require('kestro-camera-bridge');")}})();`],
+  'ES module': ['main.mjs', program("import * as named from 'kestro-camera-bridge';\n" +
+    "import camera from 'kestro-camera-bridge';\n" +
+    "if (named.pushFrame !== camera.pushFrame) throw new Error('named and default exports differ');")],
+};
+
+test('CommonJS and ES module programs use the simulated camera through the installed package', async (t) => {
+  const camera = await simulate(t);
+  const camEnv = { ...env, KESTRO_STANDIN_RUNTIME_DIR: camera.runtime };
+  for (const [kind, [file, source]] of Object.entries(programs)) {
+    fs.writeFileSync(path.join(app, file), source);
+    const run = spawnSync(process.execPath, [file], { cwd: app, env: camEnv, encoding: 'utf8', timeout: 30000 });
+    assert.equal(run.status, 0, `${kind}: ${run.stderr}`);
+    const report = JSON.parse(run.stdout);
+    assert.equal(report.cameraStatus, 'active', kind);
+    assert.equal(report.deviceName, 'Kestro Camera', kind);
+    assert.ok(report.taken >= 1, `${kind}: the camera took no frame`);
+    assert.equal(report.names, 'cleanup,getStatus,install,prepare,pushFrame,start,stop,uninstall', kind);
+  }
+
+  const status = kestroCamera(['status', '--json'], { env: camEnv });
+  assert.equal(status.status, 0, status.stderr);
+  assert.equal(JSON.parse(status.stdout).cameraStatus, 'active');
+  const table = kestroCamera(['status'], { env: camEnv });
+  assert.match(table.stdout, /^cameraStatus +active$/m);
+  assert.match(table.stdout, /^reason +/m);
+
+  const view = kestroCamera(['view', '--json', '--frames', '3'], { env: camEnv, timeout: 30000 });
+  assert.equal(view.status, 0, view.stderr);
+  const summary = JSON.parse(view.stdout.trim().split('\n').at(-1));
+  assert.equal(summary.type, 'summary');
+  assert.equal(summary.black, 3);
+
+  const { code, output } = await camera.stop();
+  assert.equal(code, 0, output);
+  assert.ok(!fs.existsSync(camera.runtime), 'simulate left its runtime folder behind');
+});
+
+test('kestro-camera: help on each command, and the viewer\'s exit codes', async (t) => {
+  for (const args of [['--help'], ['status', '--help'], ['simulate', '--help'], ['view', '--help']]) {
+    const run = kestroCamera(args);
+    assert.equal(run.status, 0, `${args.join(' ')}: ${run.stderr}`);
+    assert.match(run.stdout, /^Usage: kestro-camera/, args.join(' '));
+  }
+  for (const args of [[], ['nonsense'], ['status', '--frobnicate'], ['simulate', '--app', 'relative.app'],
+    ['view', '--frames']]) {
+    const run = kestroCamera(args);
+    assert.equal(run.status, 64, `${args.join(' ')}: ${run.stderr}`);
+    assert.equal(run.stderr.trim().split('\n').length, 1, `${args.join(' ')}: one line: ${run.stderr}`);
+  }
+  // No camera in an empty runtime folder: the viewer's "not found".
+  const empty = fs.mkdtempSync(path.join(work, 'empty-'));
+  t.after(() => fs.rmSync(empty, { recursive: true, force: true }));
+  const view = kestroCamera(['view', '--frames', '1'], { env: { ...env, KESTRO_STANDIN_RUNTIME_DIR: empty } });
+  assert.equal(view.status, 2, view.stderr);
+});
