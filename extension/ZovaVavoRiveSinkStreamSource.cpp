@@ -87,7 +87,8 @@ namespace {
 
 bool isAmong(const std::shared_ptr<mac::CMIOExtensionClient>& client,
              const std::vector<std::shared_ptr<mac::CMIOExtensionClient>>& clients) {
-  return client && std::any_of(clients.begin(), clients.end(), [&](const auto& other) { return other == client; });
+  return client && std::any_of(clients.begin(), clients.end(),
+                               [&](const auto& other) { return other && other->isSameClient(*client); });
 }
 
 }  // namespace
@@ -179,7 +180,7 @@ void ZovaVavoRiveSinkStreamSource::process(uint64_t sessionNumber, CMSampleBuffe
     // and asks it at once.
     followStreamingClients();
     pause = schedule.afterError(now);
-    if (loopClient != client) {
+    if (loopClient && client && !loopClient->isSameClient(*client)) {
       pause = 0;
     }
   } else if (sampleBuffer == nullptr) {

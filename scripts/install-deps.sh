@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and tests need when they are missing.
 set -euo pipefail
 need=()
-for pkg in cmake g++ libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev uuid-dev libxml2-dev ffmpeg nodejs; do
+for pkg in cmake g++ clang python3 libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev uuid-dev libxml2-dev ffmpeg nodejs; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 # The bundle check (scripts/check-bundle.py) runs on Python's plistlib.

@@ -132,6 +132,8 @@ class CMIOExtensionClient : public NSObject {
   // Who signed the code running in the client's process, as the system
   // checks it (on the platform: the code signature of the client's pid).
   ClientCodeIdentity codeIdentity() const;
+  // The same client of the framework: wrappers of one client may differ.
+  bool isSameClient(const CMIOExtensionClient& other) const;
 
  private:
   std::unique_ptr<Impl> impl_;

@@ -8,6 +8,9 @@ CMIOExtensionClient::CMIOExtensionClient(std::unique_ptr<Impl> impl) : impl_(std
 CMIOExtensionClient::~CMIOExtensionClient() = default;
 
 ClientCodeIdentity CMIOExtensionClient::codeIdentity() const { return impl_->identity; }
+bool CMIOExtensionClient::isSameClient(const CMIOExtensionClient& other) const {
+  return impl_->clientID == other.impl_->clientID;
+}
 
 }  // namespace mac
 

@@ -13,11 +13,14 @@ StreamCore::StreamCore(std::string name, mac::CMIOExtensionStreamDirection direc
 void StreamCore::recordScheduledOutput(uint64_t sequenceNumber, uint64_t hostTimeInNanoseconds) {
   std::lock_guard lock(outputsMutex_);
   outputs_.push_back({sequenceNumber, hostTimeInNanoseconds});
+  if (outputs_.size() > kScheduledOutputHistory) {
+    outputs_.pop_front();
+  }
 }
 
 std::vector<ScheduledOutputRecord> StreamCore::scheduledOutputs() const {
   std::lock_guard lock(outputsMutex_);
-  return outputs_;
+  return {outputs_.begin(), outputs_.end()};
 }
 
 }  // namespace standin::framework

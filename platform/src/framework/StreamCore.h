@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ class StreamCore {
   void countConsumeRequest() { ++consumeRequests_; }
   uint64_t consumeRequestCount() const { return consumeRequests_; }
 
+  // Only the latest are kept, so a stream that runs for days stays small.
+  static constexpr size_t kScheduledOutputHistory = 4096;
   void recordScheduledOutput(uint64_t sequenceNumber, uint64_t hostTimeInNanoseconds);
   std::vector<ScheduledOutputRecord> scheduledOutputs() const;
 
@@ -45,7 +48,7 @@ class StreamCore {
   std::atomic<uint64_t> lastSequenceNumber_{0};
   std::atomic<uint64_t> consumeRequests_{0};
   mutable std::mutex outputsMutex_;
-  std::vector<ScheduledOutputRecord> outputs_;
+  std::deque<ScheduledOutputRecord> outputs_;
 };
 
 }  // namespace standin::framework

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "../../../platform/src/framework/StreamCore.h"
 #include "FrameworkTestSupport.h"
 
 namespace fwtest {
@@ -274,6 +275,15 @@ TEST_F(FrameworkTest, ScheduledOutputsAreRecorded) {
   EXPECT_EQ(outputs[0].hostTimeInNanoseconds, 300u);
   EXPECT_EQ(outputs[1].sequenceNumber, 4u);
   EXPECT_EQ(outputs[1].hostTimeInNanoseconds, 400u);
+
+  // A long run keeps only the latest.
+  const uint64_t history = standin::framework::StreamCore::kScheduledOutputHistory;
+  for (uint64_t sequence = 5; sequence < 5 + 2 * history; ++sequence) {
+    sink->notifyScheduledOutputChanged(std::make_shared<mac::CMIOExtensionScheduledOutput>(sequence, sequence));
+  }
+  outputs = harness->scheduledOutputs();
+  ASSERT_EQ(outputs.size(), history);
+  EXPECT_EQ(outputs.back().sequenceNumber, 4 + 2 * history);
 }
 
 TEST_F(FrameworkTest, RequestsWithoutAClientOrHandlerAreHandled) {

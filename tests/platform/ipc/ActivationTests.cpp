@@ -223,5 +223,17 @@ INSTANTIATE_TEST_SUITE_P(
                                   mac::OSSystemExtensionErrorExtensionNotFound}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+TEST_F(ActivationTest, ARefusedRuntimeFolderFailsActivationAtOnceWithTheCause) {
+  // Where the program would publish is a link: it could never be found.
+  std::filesystem::create_directory_symlink("/tmp", runtimeFolder() + "/endpoints");
+  const auto started = std::chrono::steady_clock::now();
+  const auto events = activate();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().rfind("fail ", 0), 0u) << events.back();
+  EXPECT_NE(events.back().find("endpoints\" is a link"), std::string::npos) << events.back();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "it waited for an endpoint that could never appear";
+  EXPECT_FALSE(standin::crossprocess::activeExtensionProcess(kIdentifier));
+}
+
 }  // namespace
 }  // namespace ipc_test

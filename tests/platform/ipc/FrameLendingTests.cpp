@@ -3,6 +3,7 @@
 // the sender's recycler until the receiver lets the frame go.
 #include <StandIn/LiveObjects.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -96,6 +97,69 @@ TEST(FrameLending, UnsoundFramesAreNotWrappedAndTheirLendEndsAtOnce) {
   ASSERT_EQ(ftruncate(unsealed.get(), static_cast<off_t>(outgoing->message.blockSize)), 0);
   EXPECT_FALSE(mapped.wrap(outgoing->message, std::move(unsealed)));
   EXPECT_EQ(released.size(), 1u);
+}
+
+// A sealed, sparse memfd: costs nothing to make, a lot to map.
+FileDescriptor sealedBlock(uint64_t size) {
+  FileDescriptor fd(memfd_create("claimed", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  EXPECT_EQ(ftruncate(fd.get(), static_cast<off_t>(size)), 0);
+  EXPECT_EQ(fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL), 0);
+  return fd;
+}
+
+TEST(FrameLending, ABlockLargerThanItsFrameNeedsIsNotMapped) {
+  standin::ipc::LentFrames lent;
+  auto sample = Held<CMSampleBufferRef>::adopt(makeFrame(3));
+  auto outgoing = lent.lend(sample.get(), 0, std::nullopt, 0);
+  ASSERT_TRUE(outgoing);
+  std::vector<uint64_t> released;
+  standin::ipc::MappedBlocks mapped([&](uint64_t token) { released.push_back(token); });
+  for (const uint64_t claimed : {outgoing->message.blockSize + 4096, uint64_t{1} << 40}) {
+    auto frame = outgoing->message;
+    frame.blockSize = claimed;
+    EXPECT_FALSE(mapped.wrap(frame, sealedBlock(claimed))) << claimed;
+    EXPECT_EQ(mapped.mappings(), 0u) << claimed;
+  }
+  EXPECT_EQ(released.size(), 2u);
+}
+
+TEST(FrameLending, APeerAndTheProcessMapNoMoreThanTheirBudgets) {
+  standin::ipc::LentFrames lent;
+  std::vector<Held<CMSampleBufferRef>> samples;
+  std::vector<standin::ipc::FrameMessage> frames;
+  std::vector<int> fds;
+  for (uint64_t number = 1; number <= 4; ++number) {
+    samples.push_back(Held<CMSampleBufferRef>::adopt(makeFrame(number)));
+    auto outgoing = lent.lend(samples.back().get(), 0, std::nullopt, 0);
+    ASSERT_TRUE(outgoing);
+    frames.push_back(outgoing->message);
+    fds.push_back(outgoing->fd);
+  }
+  const uint64_t block = frames[0].blockSize;
+  standin::ipc::MappingBudget process(3 * block);
+  std::vector<uint64_t> released;
+  auto note = [&](uint64_t token) { released.push_back(token); };
+  standin::ipc::MappedBlocks first(note, 2 * block, process);
+  standin::ipc::MappedBlocks second(note, 8 * block, process);
+  auto wrap = [&](standin::ipc::MappedBlocks& mapped, size_t index) {
+    return mapped.wrap(frames[index], FileDescriptor(dup(fds[index])));
+  };
+
+  auto one = wrap(first, 0);
+  auto two = wrap(first, 1);
+  ASSERT_TRUE(one && two);
+  EXPECT_FALSE(wrap(first, 2)) << "past the peer's budget";
+  auto three = wrap(second, 2);
+  ASSERT_TRUE(three);
+  EXPECT_FALSE(wrap(second, 3)) << "past the process's budget";
+  EXPECT_EQ(process.used(), 3 * block);
+  // An idle mapping makes room for a new block of the same peer.
+  one.reset();
+  EXPECT_TRUE(wrap(first, 2));
+  EXPECT_EQ(first.bytesMapped(), 2 * block);
+  two.reset();
+  three.reset();
+  EXPECT_EQ(process.used(), 3 * block);  // idle mappings stay, counted
 }
 
 }  // namespace

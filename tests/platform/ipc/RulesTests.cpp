@@ -56,7 +56,14 @@ TEST_F(RuntimeFolderTest, AFolderOthersCanEnterIsTightenedAndALinkIsRefused) {
   std::filesystem::create_directory_symlink(runtimeFolder(), link);
   setenv("KESTRO_STANDIN_RUNTIME_DIR", link.c_str(), 1);
   EXPECT_FALSE(standin::ipc::runtimeFolder());
+  EXPECT_EQ(standin::ipc::runtimeFolderRefusal(), "\"" + link + "\" is a link");
   std::filesystem::remove(link);
+
+  // A subfolder that is a link is refused by name.
+  setenv("KESTRO_STANDIN_RUNTIME_DIR", runtimeFolder().c_str(), 1);
+  std::filesystem::create_directory_symlink("/tmp", runtimeFolder() + "/endpoints");
+  EXPECT_EQ(standin::ipc::runtimeFolderRefusal("endpoints"), "\"" + runtimeFolder() + "/endpoints\" is a link");
+  EXPECT_EQ(standin::ipc::runtimeFolderRefusal("logs"), std::nullopt);
 }
 
 TEST(MessageRules, OnlyWholeRecordsOfTheProtocolAreRead) {
@@ -128,6 +135,15 @@ TEST_F(PropertyListTest, StringEntriesSurviveARoundTripAndOtherFilesAreNotRead) 
   std::ofstream(runtimeFolder() + "/other.plist") << "<html><body/></html>";
   EXPECT_FALSE(standin::ipc::readPropertyList(runtimeFolder() + "/other.plist"));
   EXPECT_FALSE(standin::ipc::readPropertyList(runtimeFolder() + "/missing.plist"));
+
+  // A huge file is not read at all, and a pipe is not waited on.
+  const std::string huge = runtimeFolder() + "/huge.plist";
+  ASSERT_TRUE(standin::ipc::writePropertyList(huge, entries));
+  std::ofstream(huge, std::ios::app) << std::string(standin::ipc::kMaxPropertyListBytes, ' ');
+  EXPECT_FALSE(standin::ipc::readPropertyList(huge));
+  const std::string pipe = runtimeFolder() + "/pipe.plist";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_FALSE(standin::ipc::readPropertyList(pipe));
 }
 
 TEST(ActivationRules, DecisionsFollowThePlaceTheBundleAndWhatIsActive) {

@@ -5,7 +5,12 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <mutex>
 
 #include "IpcTestSupport.h"
@@ -15,6 +20,29 @@ namespace ipc_test {
 namespace {
 
 using SinkStreamTest = IpcTest;
+
+// SIGSTOP takes effect asynchronously: a thread still running could answer a
+// request sent right after kill returns. True once every thread is stopped.
+bool waitUntilStopped(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  while (std::chrono::steady_clock::now() < deadline) {
+    bool all = true;
+    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+      std::ifstream stat(task.path() / "stat");
+      std::string line;
+      std::getline(stat, line);
+      const auto close = line.rfind(')');
+      const char state = close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+      all = all && (state == 'T' || state == 't');
+    }
+    if (all) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
 
 // This process as the producer: the sink queue, its callback and the one
 // sample in flight, kept the way the bridge keeps them.
@@ -168,6 +196,34 @@ TEST_F(SinkStreamTest, AFasterProducerHasItsNewestFramesDropped) {
   feeder.drain();
 }
 
+TEST_F(SinkStreamTest, TwoSamplesGoAheadOfASlowConsumerAndArriveOldestFirst) {
+  ChildProcess publisher(IPC_TEST_PUBLISHER, {"--sink-pause", "600"});
+  ASSERT_TRUE(publisher.waitForLineStartingWith("serving"));
+  const auto device = waitForDevice(kPublishedUID);
+  ASSERT_TRUE(device);
+  Feeder feeder(*device);
+  ASSERT_EQ(feeder.start(), kCMIOHardwareNoError);
+  ASSERT_TRUE(feeder.push(1));
+  ASSERT_TRUE(feeder.waitUntilTaken());
+  ASSERT_TRUE(publisher.waitForLine(isConsumed));  // and now it pauses
+  // Room for two more while the consumer sleeps, none for a third.
+  ASSERT_TRUE(feeder.push(2));
+  ASSERT_TRUE(feeder.waitUntilTaken());
+  ASSERT_TRUE(feeder.push(3));
+  std::this_thread::sleep_for(150ms);
+  ASSERT_EQ(feeder.tokens().size(), 3u) << "the third was not taken while the consumer slept";
+  ASSERT_TRUE(feeder.push(4));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(feeder.tokens().size(), 3u);
+  for (uint64_t number = 2; number <= 4; ++number) {
+    auto line = publisher.waitForLine(isConsumed);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->rfind("consumed " + std::to_string(number) + " whole", 0), 0u) << *line;
+  }
+  ASSERT_EQ(feeder.stop(), kCMIOHardwareNoError);
+  feeder.drain();
+}
+
 TEST_F(SinkStreamTest, ThePublisherDyingWhileFedLeavesNothingHangingOrHeld) {
   auto publisher = std::make_unique<ChildProcess>(IPC_TEST_PUBLISHER, std::vector<std::string>{});
   ASSERT_TRUE(publisher->waitForLineStartingWith("serving"));
@@ -198,6 +254,7 @@ TEST_F(SinkStreamTest, AStopTheFrozenPublisherNeverAnswersFailsAndIsAskedAgain) 
   ASSERT_EQ(feeder.start(), kCMIOHardwareNoError);
   ASSERT_TRUE(publisher.waitForLineStartingWith("start sink"));
   ::kill(publisher.pid(), SIGSTOP);
+  ASSERT_TRUE(waitUntilStopped(publisher.pid()));
   // Unanswered for the whole request limit: not confirmed, so not a success.
   const OSStatus unanswered = feeder.stop();
   ::kill(publisher.pid(), SIGCONT);

@@ -42,6 +42,9 @@ std::optional<LentFrames::Outgoing> LentFrames::lend(CMSampleBufferRef sample, u
     std::lock_guard lock(mutex_);
     message.token = ++lastToken_;
     lent_.emplace(message.token, Held<CVPixelBufferRef>::retain(object->imageBuffer()));
+    if (together_) {
+      together_->fetch_add(1, std::memory_order_relaxed);
+    }
   }
   return Outgoing{message, block.fd()};
 }
@@ -53,6 +56,7 @@ void LentFrames::release(uint64_t token) {
   if (found != lent_.end()) {
     released = std::move(found->second);
     lent_.erase(found);
+    forgetLocked(1);
   }
 }
 
@@ -60,6 +64,17 @@ void LentFrames::releaseAll() {
   std::map<uint64_t, Held<CVPixelBufferRef>> released;
   std::lock_guard lock(mutex_);
   released.swap(lent_);
+  forgetLocked(released.size());
+}
+
+void LentFrames::forgetLocked(size_t lends) {
+  if (together_) {
+    together_->fetch_sub(lends, std::memory_order_relaxed);
+  }
+}
+
+size_t LentFrames::countTogether() const {
+  return together_ ? together_->load(std::memory_order_relaxed) : count();
 }
 
 size_t LentFrames::count() const {

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -18,6 +20,9 @@ namespace standin::ipc {
 
 class LentFrames {
  public:
+  // `together`, when given, counts the lends of every LentFrames that shares it.
+  explicit LentFrames(std::shared_ptr<std::atomic<size_t>> together = nullptr) : together_(std::move(together)) {}
+
   // The frame record for the sample (its lend taken, token set) and the fd
   // of its block, which stays valid while the lend lasts; nullopt for a
   // sample without a whole-frame pixel buffer.
@@ -31,8 +36,13 @@ class LentFrames {
   void release(uint64_t token);
   void releaseAll();
   size_t count() const;
+  // The lends of all that share the count (this one's when none is shared).
+  size_t countTogether() const;
 
  private:
+  void forgetLocked(size_t lends);
+
+  const std::shared_ptr<std::atomic<size_t>> together_;
   mutable std::mutex mutex_;
   uint64_t lastToken_ = 0;
   std::map<uint64_t, Held<CVPixelBufferRef>> lent_;

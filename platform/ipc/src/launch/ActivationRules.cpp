@@ -76,6 +76,12 @@ RequestFailure notStarted(std::string_view identifier, std::string_view reason) 
           "The system extension " + quoted(identifier) + " could not be started: " + std::string(reason) + "."};
 }
 
+RequestFailure runtimeFolderUnusable(std::string_view identifier, std::string_view refusal) {
+  return {mac::OSSystemExtensionErrorUnknown, "The system extension " + quoted(identifier) +
+                                                  " cannot be run: the runtime folder is refused (" +
+                                                  std::string(refusal) + ")."};
+}
+
 RequestFailure notStopped(std::string_view identifier) {
   return {mac::OSSystemExtensionErrorUnknown, "The system extension " + quoted(identifier) + " did not stop."};
 }

@@ -50,5 +50,7 @@ DeactivationDecision decideDeactivation(std::string_view identifier, std::string
 RequestFailure endedAtStart(std::string_view identifier, std::string_view logPath);
 RequestFailure notStarted(std::string_view identifier, std::string_view reason);
 RequestFailure notStopped(std::string_view identifier);
+// The stand-in's runtime folder, where extensions publish, cannot be used.
+RequestFailure runtimeFolderUnusable(std::string_view identifier, std::string_view refusal);
 
 }  // namespace standin::ipc

@@ -129,6 +129,14 @@ void askReplacement(const Request& request, const Record& record, const Lock& lo
 
 void activate(const Request& request, const Record& record) {
   const std::string& identifier = request->identifier();
+  // Without its folders the program could never publish: say so, rather
+  // than what is missing because of it.
+  for (const char* needed : {"Applications", "extensions", "endpoints"}) {
+    if (auto refusal = runtimeFolderRefusal(needed)) {
+      fail(request, record, runtimeFolderUnusable(identifier, *refusal));
+      return;
+    }
+  }
   const std::string application = mac::NSBundle::mainBundle()->bundlePath();
   const bool valid = isBundleIdentifier(identifier);
   Lock lock = valid ? lockExtension(identifier) : nullptr;

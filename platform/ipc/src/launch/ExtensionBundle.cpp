@@ -61,7 +61,7 @@ BundleReading readExtensionBundle(std::string_view applicationPath, std::string_
   reading.problem = BundleProblem::Invalid;
   const auto info = readPropertyList(bundle / "Contents" / "Info.plist");
   if (!info) {
-    reading.detail = "its Contents/Info.plist is missing or unreadable";
+    reading.detail = "its Contents/Info.plist is missing, unreadable or larger than 1 MiB";
     return reading;
   }
   auto entry = [&](const char* key) -> std::optional<std::string> {

@@ -2,7 +2,12 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 
 #include <cstdio>
 #include <cstring>
@@ -43,12 +48,44 @@ void initialiseOnce() {
   (void)initialised;
 }
 
+// The whole file, when it is a regular file of no more than the cap (read
+// through one descriptor, so a file that grows meanwhile is still capped).
+std::optional<std::string> readCapped(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    return std::nullopt;
+  }
+  std::string text;
+  struct stat status {};
+  bool sound = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+               static_cast<uint64_t>(status.st_size) <= kMaxPropertyListBytes;
+  while (sound) {
+    char chunk[16384];
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      sound = got == 0;
+      break;
+    }
+    text.append(chunk, static_cast<size_t>(got));
+    sound = text.size() <= kMaxPropertyListBytes;
+  }
+  close(fd);
+  return sound ? std::optional(std::move(text)) : std::nullopt;
+}
+
 }  // namespace
 
 std::optional<PropertyList> readPropertyList(const std::string& path) {
   initialiseOnce();
-  Document document(xmlReadFile(path.c_str(), nullptr,
-                                XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+  const auto text = readCapped(path);
+  if (!text) {
+    return std::nullopt;
+  }
+  Document document(xmlReadMemory(text->data(), static_cast<int>(text->size()), path.c_str(), nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
   if (!document) {
     return std::nullopt;
   }

@@ -3,6 +3,7 @@
 // messages), written whole through a temporary file and a rename.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,8 +12,12 @@ namespace standin::ipc {
 
 using PropertyList = std::map<std::string, std::string>;
 
+// Bundles keep a few short strings; a file past this is not read.
+inline constexpr size_t kMaxPropertyListBytes = size_t{1} << 20;
+
 // The string entries of the top dictionary; other values are skipped.
-// Nullopt when the file is missing or not a property list.
+// Nullopt when the file is missing, not a regular file, larger than
+// kMaxPropertyListBytes, or not a property list.
 std::optional<PropertyList> readPropertyList(const std::string& path);
 bool writePropertyList(const std::string& path, const PropertyList& entries);
 

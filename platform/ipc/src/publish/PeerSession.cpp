@@ -2,8 +2,9 @@
 
 #include <CoreMediaIO/CMIOHardware.h>
 #include <StandIn/ExtensionClient.h>
+#include <fcntl.h>
+#include <unistd.h>
 
-#include <fstream>
 #include <string>
 
 #include "../../../src/framework/Access.h"
@@ -17,10 +18,25 @@ namespace {
 using framework::Access;
 using framework::runOnQueue;
 
+// Read with plain calls, no stream objects: this runs right after an accept
+// and must cope with a process that has no descriptor to spare.
 std::string clientName(pid_t peer) {
   std::string command;
-  std::ifstream("/proc/" + std::to_string(peer) + "/comm") >> command;
+  const int fd = open(("/proc/" + std::to_string(peer) + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char text[64];
+    const ssize_t got = read(fd, text, sizeof text);
+    close(fd);
+    command.assign(text, got > 0 ? static_cast<size_t>(got) : 0);
+    command = command.substr(0, command.find_first_of(" \t\n"));
+  }
   return (command.empty() ? std::string("process") : command) + " (" + std::to_string(peer) + ")";
+}
+
+// What every peer of this process holds of its frames, together.
+const std::shared_ptr<std::atomic<size_t>>& lentToAllPeers() {
+  static const auto* const count = new std::shared_ptr<std::atomic<size_t>>(std::make_shared<std::atomic<size_t>>(0));
+  return *count;
 }
 
 }  // namespace
@@ -32,7 +48,7 @@ std::shared_ptr<PeerSession> PeerSession::start(FileDescriptor socket, pid_t pee
     if (auto self = weak.lock(); self && self->connection_) {
       auto release = makeMessage<ReleaseMessage>();
       release.token = token;
-      self->connection_->send(release);
+      self->connection_->post(release);
     }
   });
   Connection::Handlers handlers;
@@ -54,7 +70,8 @@ std::shared_ptr<PeerSession> PeerSession::start(FileDescriptor socket, pid_t pee
 PeerSession::PeerSession(Private, pid_t peer, std::function<void()> ended)
     : peer_(peer),
       ended_(std::move(ended)),
-      queue_(dispatch_queue_create(("com.kestro.standin.peer." + std::to_string(peer)).c_str(), DISPATCH_QUEUE_SERIAL)) {}
+      queue_(dispatch_queue_create(("com.kestro.standin.peer." + std::to_string(peer)).c_str(), DISPATCH_QUEUE_SERIAL)),
+      lent_(std::make_shared<LentFrames>(lentToAllPeers())) {}
 
 PeerSession::~PeerSession() = default;
 
@@ -66,19 +83,21 @@ void PeerSession::received(Packet& packet) {
   auto self = shared_from_this();
   switch (*type) {
     case MessageType::Hello:
-      if (auto hello = readMessage<HelloMessage>(packet)) {
+      if (auto hello = readMessage<HelloMessage>(packet); hello && admitRequest()) {
         mac::ClientCodeIdentity identity{readWireText(hello->signingIdentifier).value_or(""),
                                          readWireText(hello->teamIdentifier).value_or("")};
         dispatch_async(queue_, [self, request = messageRequest(packet), identity = std::move(identity)] {
+          self->pending_.fetch_sub(1, std::memory_order_relaxed);
           self->describe(request, identity);
         });
       }
       break;
     case MessageType::StartStream:
     case MessageType::StopStream:
-      if (auto message = readMessage<StreamRequestMessage>(packet, *type)) {
+      if (auto message = readMessage<StreamRequestMessage>(packet, *type); message && admitRequest()) {
         const bool starting = *type == MessageType::StartStream;
         dispatch_async(queue_, [self, starting, request = message->header.request, handle = message->stream] {
+          self->pending_.fetch_sub(1, std::memory_order_relaxed);
           starting ? self->startStream(request, handle) : self->stopStream(request, handle);
         });
       }
@@ -110,6 +129,16 @@ void PeerSession::received(Packet& packet) {
     default:
       break;  // replies and credits are not for a publisher
   }
+}
+
+bool PeerSession::admitRequest() {
+  if (pending_.fetch_add(1, std::memory_order_relaxed) < kMaxPendingRequests) {
+    return true;
+  }
+  // A peer that asks faster than it is answered loses its connection.
+  pending_.fetch_sub(1, std::memory_order_relaxed);
+  connection_->abandon();
+  return false;
 }
 
 void PeerSession::describe(uint64_t request, const mac::ClientCodeIdentity& identity) {
@@ -177,7 +206,7 @@ void PeerSession::describe(uint64_t request, const mac::ClientCodeIdentity& iden
         stream->direction() == mac::CMIOExtensionStreamDirectionSink ? WireDirection::Sink : WireDirection::Source;
     entry.handle = handle;
   }
-  connection_->send(description);
+  connection_->post(description);
 }
 
 void PeerSession::startStream(uint64_t request, uint32_t handle) {
@@ -306,7 +335,7 @@ void PeerSession::reply(uint64_t request, int32_t status, uint64_t generation) {
   auto message = makeMessage<StatusMessage>(request);
   message.status = status;
   message.generation = generation;
-  connection_->send(message);
+  connection_->post(message);
 }
 
 }  // namespace standin::ipc

@@ -11,6 +11,7 @@
 #include <dispatch/dispatch.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,10 @@ namespace standin::ipc {
 
 class PeerSession : public std::enable_shared_from_this<PeerSession> {
  public:
+  // Requests of one peer waiting to be answered; a well-behaved peer waits
+  // for each reply, so more than this is a peer that floods.
+  static constexpr int kMaxPendingRequests = 8;
+
   // Serves the peer until it goes; `ended` runs once after that.
   static std::shared_ptr<PeerSession> start(FileDescriptor socket, pid_t peer, std::function<void()> ended);
   ~PeerSession();
@@ -43,6 +48,7 @@ class PeerSession : public std::enable_shared_from_this<PeerSession> {
   };
 
   void received(Packet& packet);  // on the reader thread
+  bool admitRequest();
   // On the session's queue, one at a time.
   void describe(uint64_t request, const mac::ClientCodeIdentity& identity);
   void startStream(uint64_t request, uint32_t handle);
@@ -59,9 +65,10 @@ class PeerSession : public std::enable_shared_from_this<PeerSession> {
   const dispatch_queue_t queue_;
   // Made at the first Hello, with the identity the peer's connection carries.
   std::shared_ptr<mac::CMIOExtensionClient> client_;
-  const std::shared_ptr<LentFrames> lent_ = std::make_shared<LentFrames>();
+  const std::shared_ptr<LentFrames> lent_;
   std::shared_ptr<Connection> connection_;
   std::unique_ptr<MappedBlocks> mapped_;
+  std::atomic<int> pending_{0};
 
   // Used on the session's queue only; the reader reads `endpoints_` once
   // the Hello has been answered (set before the reply goes out).

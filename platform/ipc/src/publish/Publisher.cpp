@@ -85,16 +85,28 @@ std::string Publisher::endpointPath() const {
 }
 
 void Publisher::accept() {
+  auto pause = kFirstAcceptPause;
   while (true) {
-    FileDescriptor socket = acceptFrom(listener_.get());
+    int error = 0;
+    FileDescriptor socket = acceptFrom(listener_.get(), error);
     if (!socket) {
-      return;
+      if (!isPassingAcceptError(error)) {
+        return;  // the listener is shut down
+      }
+      // Out of descriptors or memory: try again once some may be free.
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, kLongestAcceptPause);
+      continue;
     }
+    pause = kFirstAcceptPause;
     const std::optional<pid_t> peer = sameUserPeer(socket.get());
     if (!peer) {
       continue;  // someone else's process: closed unanswered
     }
     std::lock_guard lock(mutex_);
+    if (sessions_.size() >= kMaxSessions) {
+      continue;  // full: the newcomer is closed unanswered, the others keep theirs
+    }
     auto holder = std::make_shared<std::weak_ptr<PeerSession>>();
     auto session = PeerSession::start(std::move(socket), *peer, [this, holder] {
       std::shared_ptr<PeerSession> ended;  // let go outside the lock

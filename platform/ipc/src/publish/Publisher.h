@@ -4,6 +4,7 @@
 // as another user are turned away.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,11 @@ namespace standin::ipc {
 
 class Publisher {
  public:
+  // Processes served at once; more are turned away.
+  static constexpr size_t kMaxSessions = 64;
+  static constexpr auto kFirstAcceptPause = std::chrono::milliseconds(10);
+  static constexpr auto kLongestAcceptPause = std::chrono::milliseconds(500);
+
   static Publisher& shared();
 
   // Opens the endpoint, once; later calls change nothing (sessions describe

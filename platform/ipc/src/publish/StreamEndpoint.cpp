@@ -15,7 +15,7 @@ StreamEndpoint::StreamEndpoint(uint32_t handle, std::weak_ptr<Connection> connec
 void StreamEndpoint::deliverSample(uint64_t /*clientID*/, CMSampleBufferRef sample, uint32_t discontinuity,
                                    uint64_t hostTimeInNanoseconds) {
   auto connection = connection_.lock();
-  if (!connection || lent_->count() >= kMaxLentToReader) {
+  if (!connection || lent_->count() >= kMaxLentToReader || lent_->countTogether() >= kMaxLentToAllReaders) {
     return;  // the reader holds enough: the newest frame is dropped
   }
   auto outgoing = lent_->lend(sample, handle_, hostTimeInNanoseconds, discontinuity);
@@ -38,7 +38,10 @@ void StreamEndpoint::answerConsumeRequest(const std::shared_ptr<framework::Consu
   uint64_t generation = 0;
   {
     std::lock_guard lock(mutex_);
-    sample = std::move(waiting_);
+    if (!waiting_.empty()) {
+      sample = std::move(waiting_.front());
+      waiting_.pop_front();
+    }
     generation = generation_;
   }
   if (!sample) {
@@ -53,22 +56,22 @@ void StreamEndpoint::answerConsumeRequest(const std::shared_ptr<framework::Consu
     auto credit = makeMessage<CreditMessage>();
     credit.stream = handle_;
     credit.generation = generation;
-    connection->send(credit);
+    connection->post(credit);
   }
 }
 
 uint64_t StreamEndpoint::begin() {
-  Held<CMSampleBufferRef> dropped;
+  std::deque<Held<CMSampleBufferRef>> dropped;
   std::lock_guard lock(mutex_);
-  dropped = std::move(waiting_);
+  dropped.swap(waiting_);
   accepting_ = true;
   return ++generation_;
 }
 
 void StreamEndpoint::end() {
-  Held<CMSampleBufferRef> dropped;
+  std::deque<Held<CMSampleBufferRef>> dropped;
   std::lock_guard lock(mutex_);
-  dropped = std::move(waiting_);
+  dropped.swap(waiting_);
   accepting_ = false;
   ++generation_;
 }
@@ -76,12 +79,11 @@ void StreamEndpoint::end() {
 void StreamEndpoint::hold(Held<CMSampleBufferRef> sample) {
   Held<CMSampleBufferRef> replaced;
   std::lock_guard lock(mutex_);
-  if (!accepting_) {
+  if (!accepting_ || waiting_.size() >= kMaxWaiting) {
     replaced = std::move(sample);
     return;
   }
-  replaced = std::move(waiting_);
-  waiting_ = std::move(sample);
+  waiting_.push_back(std::move(sample));
 }
 
 }  // namespace standin::ipc

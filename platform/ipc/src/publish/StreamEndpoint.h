@@ -1,12 +1,13 @@
 // How a stream of the served device sees one client in another process: the
 // framework hands it what a source stream sends and the sink stream's
 // consume requests. Source buffers go out as frames at once, never waiting
-// (a reader that holds too many loses the newest); a sink frame that the
-// client sent waits here, one at a time, for the next consume request.
+// (a reader that holds too many loses the newest); the sink frames that the
+// client sent wait here, oldest first, for the next consume requests.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -21,6 +22,9 @@ class StreamEndpoint : public framework::ClientEndpoint {
  public:
   // Source frames a reader may hold before newer ones are dropped.
   static constexpr size_t kMaxLentToReader = 16;
+  // And all readers of this process together, so that readers that never
+  // release cannot pin the sender's memory without bound.
+  static constexpr size_t kMaxLentToAllReaders = 32;
 
   StreamEndpoint(uint32_t handle, std::weak_ptr<Connection> connection, std::shared_ptr<LentFrames> lent);
 
@@ -34,7 +38,11 @@ class StreamEndpoint : public framework::ClientEndpoint {
   // A stop, or the client gone: the waiting frame is let go, and frames
   // that still arrive are not taken in.
   void end();
-  // A sink frame from the client; it replaces one still waiting.
+  // Sink frames that may wait for consume requests: as many as the client
+  // has credits, so one more than that is a client that ignores them.
+  static constexpr size_t kMaxWaiting = 2;
+  // A sink frame from the client, behind those still waiting; one past
+  // kMaxWaiting is let go.
   void hold(Held<CMSampleBufferRef> sample);
 
  private:
@@ -44,7 +52,7 @@ class StreamEndpoint : public framework::ClientEndpoint {
   mutable std::mutex mutex_;
   uint64_t generation_ = 0;
   bool accepting_ = false;
-  Held<CMSampleBufferRef> waiting_;
+  std::deque<Held<CMSampleBufferRef>> waiting_;
 };
 
 }  // namespace standin::ipc

@@ -12,7 +12,8 @@
 namespace standin::ipc {
 namespace {
 
-constexpr auto kHelloTimeout = std::chrono::seconds(5);
+// A publisher answers a Hello at once; one that does not is skipped.
+constexpr auto kHelloTimeout = std::chrono::milliseconds(1500);
 
 }  // namespace
 
@@ -33,7 +34,7 @@ std::shared_ptr<PublisherLink> PublisherLink::open(const std::string& endpoint, 
     if (auto self = weak.lock()) {
       auto release = makeMessage<ReleaseMessage>();
       release.token = token;
-      self->connection_->send(release);
+      self->connection_->post(release);
     }
   });
   Connection::Handlers handlers;

@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <set>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #include "../../../src/hardware/DeviceRegistry.h"
 #include "../../../src/system/capture/CaptureDeviceRegistry.h"
@@ -44,6 +47,13 @@ void RemoteDevices::refresh() {
   if (!folder) {
     return;
   }
+  struct Candidate {
+    pid_t pid;
+    std::string path;
+    int connectError = 0;
+    std::shared_ptr<PublisherLink> link;
+  };
+  std::vector<Candidate> fresh;
   std::set<pid_t> listed;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(*folder, error)) {
@@ -70,21 +80,41 @@ void RemoteDevices::refresh() {
       }
       continue;
     }
-    int connectError = 0;
-    auto link = PublisherLink::open(entry.path().string(), *pid, connectError);
-    if (!link) {
-      if (connectError == ECONNREFUSED && !identifyProcess(*pid)) {
-        unlink(entry.path().c_str());  // left by a process that died
+    fresh.push_back({*pid, entry.path().string(), 0, nullptr});
+  }
+  // Asked all at once, a few at a time, so that silent endpoints cost one
+  // short wait together rather than one each.
+  for (size_t first = 0; first < fresh.size(); first += kEndpointsAskedAtOnce) {
+    const size_t count = std::min(kEndpointsAskedAtOnce, fresh.size() - first);
+    std::vector<std::thread> asking;
+    for (size_t index = first; index < first + count; ++index) {
+      auto ask = [&candidate = fresh[index]] {
+        candidate.link = PublisherLink::open(candidate.path, candidate.pid, candidate.connectError);
+      };
+      try {
+        asking.emplace_back(ask);
+      } catch (const std::system_error&) {
+        ask();  // no thread to be had: asked here, one after another
+      }
+    }
+    for (auto& thread : asking) {
+      thread.join();
+    }
+  }
+  for (auto& candidate : fresh) {
+    if (!candidate.link) {
+      if (candidate.connectError == ECONNREFUSED && !identifyProcess(candidate.pid)) {
+        unlink(candidate.path.c_str());  // left by a process that died
       } else {
         std::lock_guard lock(mutex_);
-        quiet_[*pid] = std::chrono::steady_clock::now() + kQuietPeriod;
+        quiet_[candidate.pid] = std::chrono::steady_clock::now() + kQuietPeriod;
       }
       continue;
     }
-    link->registerDevices();
+    candidate.link->registerDevices();
     std::lock_guard lock(mutex_);
-    quiet_.erase(*pid);
-    links_.push_back(std::move(link));
+    quiet_.erase(candidate.pid);
+    links_.push_back(std::move(candidate.link));
   }
   // A publisher whose endpoint went away stays only while it is connected.
   std::vector<pid_t> gone;

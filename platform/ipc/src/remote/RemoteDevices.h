@@ -24,7 +24,9 @@ class PublisherLink;
 class RemoteDevices {
  public:
   // An endpoint that would not answer is not asked again for this long.
-  static constexpr auto kQuietPeriod = std::chrono::seconds(2);
+  static constexpr auto kQuietPeriod = std::chrono::seconds(5);
+  // New endpoints asked for their devices at the same time.
+  static constexpr size_t kEndpointsAskedAtOnce = 16;
 
   static RemoteDevices& shared();
 

@@ -1,5 +1,7 @@
 #include "RemoteSinkStream.h"
 
+#include <algorithm>
+
 #include "../../../src/hardware/QueueWakeups.h"
 #include "../../../src/media/SampleBuffer.h"
 #include "../../../src/media/SimpleQueue.h"
@@ -76,7 +78,7 @@ OSStatus RemoteSinkStream::start() {
   {
     std::lock_guard lock(mutex_);
     started_ = !quit_;
-    room_ = started_;
+    credits_ = started_ ? kCredits : 0;
     generation_ = answer->generation;
   }
   wakeup_.wake();
@@ -91,7 +93,7 @@ OSStatus RemoteSinkStream::stop() {
       return kCMIOHardwareNoError;
     }
     started_ = false;
-    room_ = false;
+    credits_ = 0;
   }
   // The publisher stops its side before the call returns; a publisher that
   // has gone has stopped already. One that is there and does not answer has
@@ -111,7 +113,7 @@ void RemoteSinkStream::credit(uint64_t generation) {
     if (!started_ || generation != generation_) {
       return;  // a credit from before the last stop
     }
-    room_ = true;
+    credits_ = std::min(credits_ + 1, kCredits);
   }
   wakeup_.wake();
 }
@@ -121,7 +123,7 @@ void RemoteSinkStream::shutDown() {
     std::lock_guard lock(mutex_);
     quit_ = true;
     started_ = false;
-    room_ = false;
+    credits_ = 0;
     proc_ = nullptr;
     refCon_ = nullptr;
   }
@@ -131,7 +133,7 @@ void RemoteSinkStream::shutDown() {
   }
 }
 
-bool RemoteSinkStream::canTakeLocked() const { return started_ && room_ && queueObject(queue_).count() > 0; }
+bool RemoteSinkStream::canTakeLocked() const { return started_ && credits_ > 0 && queueObject(queue_).count() > 0; }
 
 void RemoteSinkStream::run() {
   while (true) {
@@ -186,7 +188,7 @@ void RemoteSinkStream::takeLocked() {
   auto owned = Held<CMSampleBufferRef>::adopt(sample);
   auto link = link_.lock();
   if (link && link->sendFrame(owned.get(), handle_)) {
-    room_ = false;
+    --credits_;
   }
 }
 

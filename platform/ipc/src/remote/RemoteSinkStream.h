@@ -24,6 +24,8 @@ class PublisherLink;
 class RemoteSinkStream : public hardware::HardwareStream, public std::enable_shared_from_this<RemoteSinkStream> {
  public:
   static constexpr int32_t kQueueCapacity = 1;
+  // Samples in transit or waiting at the publisher, per start.
+  static constexpr int kCredits = 2;
 
   static std::shared_ptr<RemoteSinkStream> make(CMIOObjectID id, std::weak_ptr<PublisherLink> link, uint32_t handle);
   ~RemoteSinkStream() override;
@@ -75,7 +77,7 @@ class RemoteSinkStream : public hardware::HardwareStream, public std::enable_sha
   CMIODeviceStreamQueueAlteredProc proc_ = nullptr;
   void* refCon_ = nullptr;
   bool started_ = false;
-  bool room_ = false;
+  int credits_ = 0;
   bool quit_ = false;
   // A stop the publisher neither answered nor outlived: asked again next time.
   bool stopUnconfirmed_ = false;

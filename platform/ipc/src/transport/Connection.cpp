@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <system_error>
+
 namespace standin::ipc {
 namespace {
 
@@ -19,10 +21,20 @@ void Connection::start() {
   if (reader_.joinable()) {
     return;
   }
-  reader_ = std::thread([self = shared_from_this()] {
-    { std::lock_guard started(self->readerMutex_); }
-    self->read();
-  });
+  try {
+    reader_ = std::thread([self = shared_from_this()] {
+      { std::lock_guard started(self->readerMutex_); }
+      self->read();
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: this connection ends, the process goes on.
+    shutdown(socket_.get(), SHUT_RDWR);
+    {
+      std::lock_guard calls(callsMutex_);
+      open_.store(false, std::memory_order_release);
+    }
+    replied_.notify_all();
+  }
 }
 
 Connection::Connection(Private, FileDescriptor socket, pid_t peer, Handlers handlers)
@@ -53,6 +65,8 @@ void Connection::close() {
     reader_.join();
   }
 }
+
+void Connection::abandon() { shutdown(socket_.get(), SHUT_RDWR); }
 
 bool Connection::sendBytes(const void* bytes, size_t size, const int* fds, size_t fdCount, bool dontWait) {
   if (!isOpen()) {

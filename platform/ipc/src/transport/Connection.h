@@ -50,6 +50,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return sendBytes(&record, sizeof record, fds, fdCount, dontWait);
   }
 
+  // Sends without waiting: a peer that does not read its socket loses the
+  // connection instead of stalling the sender's thread.
+  template <typename Record>
+  bool post(const Record& record) {
+    if (sendBytes(&record, sizeof record, nullptr, 0, true)) {
+      return true;
+    }
+    abandon();
+    return false;
+  }
+
   // Sends the request under a fresh request number and waits for its reply;
   // nullopt when the connection ends or the time runs out first.
   template <typename Record>
@@ -60,6 +71,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // Ends the connection; waits for the reader unless called on it.
   void close();
+  // Ends the connection without waiting for anything: the reader sees the
+  // end and the closed handler runs there.
+  void abandon();
 
  private:
   struct Private {};

@@ -5,17 +5,22 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 namespace standin::ipc {
 namespace {
 
-// A folder only this user can enter: made if missing (with its parents),
-// tightened if it is ours, refused if it is someone else's or not a folder.
-bool ensurePrivateFolder(const std::string& path) {
+// Why a folder only this user can enter cannot be had: made if missing
+// (with its parents), tightened if it is ours, refused if it is someone
+// else's or not a folder. Nullopt when it is fine.
+std::optional<std::string> refusePrivateFolder(const std::string& path) {
   if (path.empty() || path.front() != '/') {
-    return false;
+    return "\"" + path + "\" is not an absolute path";
   }
   if (mkdir(path.c_str(), 0700) != 0 && errno == ENOENT) {
     std::error_code error;
@@ -23,13 +28,36 @@ bool ensurePrivateFolder(const std::string& path) {
     mkdir(path.c_str(), 0700);
   }
   struct stat status {};
-  if (lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid()) {
-    return false;
+  if (lstat(path.c_str(), &status) != 0) {
+    return "\"" + path + "\" cannot be made (" + std::strerror(errno) + ")";
+  }
+  if (S_ISLNK(status.st_mode)) {
+    return "\"" + path + "\" is a link";
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    return "\"" + path + "\" is not a folder";
+  }
+  if (status.st_uid != geteuid()) {
+    return "\"" + path + "\" belongs to another user";
   }
   if ((status.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0) {
-    return false;
+    return "\"" + path + "\" cannot be made private";
   }
-  return true;
+  return std::nullopt;
+}
+
+bool ensurePrivateFolder(const std::string& path) {
+  auto refusal = refusePrivateFolder(path);
+  if (!refusal) {
+    return true;
+  }
+  static std::mutex mutex;
+  static std::set<std::string> told;
+  std::lock_guard lock(mutex);
+  if (told.insert(*refusal).second) {
+    std::fprintf(stderr, "kestro stand-in: runtime folder refused: %s\n", refusal->c_str());
+  }
+  return false;
 }
 
 }  // namespace
@@ -69,6 +97,17 @@ std::optional<std::string> runtimeSubfolder(std::string_view name) {
     return std::nullopt;
   }
   return path;
+}
+
+std::optional<std::string> runtimeFolderRefusal(std::string_view subfolder) {
+  std::string path = runtimeFolderPath();
+  while (path.size() > 1 && path.back() == '/') {
+    path.pop_back();
+  }
+  if (auto refusal = refusePrivateFolder(path)) {
+    return refusal;
+  }
+  return subfolder.empty() ? std::nullopt : refusePrivateFolder(path + "/" + std::string(subfolder));
 }
 
 std::string mapApplicationsPathIn(std::string_view path, std::string_view runtimeFolder) {

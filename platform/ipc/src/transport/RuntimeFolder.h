@@ -21,6 +21,11 @@ std::string runtimeFolderPath();
 std::optional<std::string> runtimeFolder();
 // A subfolder of it ("endpoints", "extensions", ...), made and checked likewise.
 std::optional<std::string> runtimeSubfolder(std::string_view name);
+// Why the folder, or that subfolder of it, cannot be used ("… is a link",
+// "… belongs to another user"); nullopt when it can. Each refusal is also
+// told once on standard error, since callers often can only say what failed
+// because of it.
+std::optional<std::string> runtimeFolderRefusal(std::string_view subfolder = {});
 
 inline constexpr std::string_view kApplicationsPrefix = "/Applications/";
 

@@ -88,18 +88,25 @@ FileDescriptor connectTo(const std::string& path, int& error) {
   return socket;
 }
 
-FileDescriptor acceptFrom(int listener) {
+FileDescriptor acceptFrom(int listener, int& error) {
   while (true) {
     const int accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (accepted >= 0) {
       timeval timeout{kSendTimeoutSeconds, 0};
       setsockopt(accepted, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+      error = 0;
       return FileDescriptor(accepted);
     }
     if (errno != EINTR && errno != ECONNABORTED) {
+      error = errno;
       return {};
     }
   }
+}
+
+bool isPassingAcceptError(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM || error == EPROTO ||
+         error == EPERM;
 }
 
 std::optional<pid_t> sameUserPeer(int socket) {

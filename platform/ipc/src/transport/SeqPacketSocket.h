@@ -21,8 +21,12 @@ namespace standin::ipc {
 FileDescriptor listenAt(const std::string& path);
 // Connected to the listener at `path`; on failure the errno is in `error`.
 FileDescriptor connectTo(const std::string& path, int& error);
-// The next connection, or an invalid descriptor once the listener is shut down.
-FileDescriptor acceptFrom(int listener);
+// The next connection; an invalid descriptor with the errno in `error` when
+// none could be taken (EMFILE and the like are passing; EINVAL or EBADF mean
+// the listener is shut down).
+FileDescriptor acceptFrom(int listener, int& error);
+// Whether an accept error passes once descriptors or memory are free again.
+bool isPassingAcceptError(int error);
 
 // The peer's process, when it runs as this user; nullopt for anyone else.
 std::optional<pid_t> sameUserPeer(int socket);

@@ -1,0 +1,44 @@
+// The Security framework's code-signing services, declarations only: a guest
+// process's code by its attributes, its validity, and its signing information.
+#pragma once
+
+#include <CoreFoundation/CoreFoundation.h>
+
+CF_EXTERN_C_BEGIN
+CF_ASSUME_NONNULL_BEGIN
+
+typedef struct CF_BRIDGED_TYPE(id) __SecCode* SecCodeRef;
+typedef const struct CF_BRIDGED_TYPE(id) __SecCode* SecStaticCodeRef;
+typedef struct CF_BRIDGED_TYPE(id) __SecRequirement* SecRequirementRef;
+
+typedef CF_OPTIONS(uint32_t, SecCSFlags){
+    kSecCSDefaultFlags = 0,
+    kSecCSInternalInformation = 1 << 0,
+    kSecCSSigningInformation = 1 << 1,
+    kSecCSRequirementInformation = 1 << 2,
+    kSecCSDynamicInformation = 1 << 3,
+    kSecCSContentInformation = 1 << 4,
+};
+
+enum {
+  errSecSuccess = 0,
+  errSecCSUnsigned = -67062,
+};
+
+// Guest attributes.
+extern const CFStringRef kSecGuestAttributePid;
+extern const CFStringRef kSecGuestAttributeAudit;
+
+// Signing information keys.
+extern const CFStringRef kSecCodeInfoIdentifier;
+extern const CFStringRef kSecCodeInfoTeamIdentifier;
+extern const CFStringRef kSecCodeInfoFlags;
+
+OSStatus SecCodeCopyGuestWithAttributes(SecCodeRef _Nullable host, CFDictionaryRef _Nullable attributes,
+                                        SecCSFlags flags, CF_RETURNS_RETAINED SecCodeRef _Nullable* _Nonnull guest);
+OSStatus SecCodeCheckValidity(SecCodeRef code, SecCSFlags flags, SecRequirementRef _Nullable requirement);
+OSStatus SecCodeCopySigningInformation(SecStaticCodeRef code, SecCSFlags flags,
+                                       CF_RETURNS_RETAINED CFDictionaryRef _Nullable* _Nonnull information);
+
+CF_ASSUME_NONNULL_END
+CF_EXTERN_C_END

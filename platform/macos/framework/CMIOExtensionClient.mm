@@ -1,0 +1,23 @@
+// Clients of the framework: a fresh wrapper per callback is enough, since the
+// extension keeps the wrapper it was given and hands it back (consume).
+#import "framework/ClientImpl.h"
+
+namespace mac {
+
+CMIOExtensionClient::CMIOExtensionClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+CMIOExtensionClient::~CMIOExtensionClient() = default;
+
+bool CMIOExtensionClient::isSameClient(const CMIOExtensionClient& other) const {
+  return [impl_->client isEqual:other.impl_->client];
+}
+
+}  // namespace mac
+
+namespace kestro::macos {
+
+std::shared_ptr<mac::CMIOExtensionClient> wrapClient(CMIOExtensionClient* _Nonnull client) {
+  return std::make_shared<mac::CMIOExtensionClient>(
+      std::make_unique<mac::CMIOExtensionClient::Impl>(mac::CMIOExtensionClient::Impl{client}));
+}
+
+}  // namespace kestro::macos
