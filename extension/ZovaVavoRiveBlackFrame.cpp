@@ -23,18 +23,23 @@ CFReference<CFDictionaryRef> makeDictionary(const void** keys, const void** valu
       kCFAllocatorDefault, keys, values, count, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
 }
 
-void fillBlack(CVPixelBufferRef pixelBuffer) {
+// False when the buffer could not be filled: pools recycle without clearing,
+// so such a buffer still holds whatever it carried before.
+bool fillBlack(CVPixelBufferRef pixelBuffer) {
   if (CVPixelBufferLockBaseAddress(pixelBuffer, 0) != kCVReturnSuccess) {
-    return;
+    return false;
   }
+  bool filled = false;
   if (void* base = CVPixelBufferGetBaseAddress(pixelBuffer)) {
     // The contract's height, so row padding gets the pattern too.
     const size_t length = CVPixelBufferGetBytesPerRow(pixelBuffer) * static_cast<size_t>(frameHeight);
     if (length != 0) {
       memset_pattern16(base, blackPattern.data(), length);
+      filled = true;
     }
   }
   CVPixelBufferUnlockBaseAddress(pixelBuffer, 0);
+  return filled;
 }
 
 }  // namespace
@@ -58,13 +63,19 @@ CFReference<CVPixelBufferPoolRef> makeBlackFramePool() {
   return pool;
 }
 
-CFReference<CMSampleBufferRef> makeBlackFrame(CVPixelBufferPoolRef pool, CMFormatDescriptionRef formatDescription) {
+CFReference<CMSampleBufferRef> makeBlackFrame(CVPixelBufferPoolRef pool, CMFormatDescriptionRef formatDescription,
+                                              ZovaVavoRiveBlackBufferMarks& marks) {
   CFReference<CVPixelBufferRef> pixelBuffer;
   if (CVPixelBufferPoolCreatePixelBuffer(kCFAllocatorDefault, pool, pixelBuffer.out()) != kCVReturnSuccess ||
       !pixelBuffer) {
     return {};
   }
-  fillBlack(pixelBuffer.get());
+  if (!marks.holdsBlack(pixelBuffer.get())) {
+    if (!fillBlack(pixelBuffer.get())) {
+      return {};  // the buffer goes back to the pool; the next tick tries again
+    }
+    marks.markBlack(pixelBuffer.get());
+  }
 
   const CMSampleTimingInfo timing{frameDuration(), CMClockGetTime(CMClockGetHostTimeClock()), kCMTimeInvalid};
   CFReference<CMSampleBufferRef> sampleBuffer;

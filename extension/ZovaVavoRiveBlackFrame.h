@@ -5,6 +5,7 @@
 #include <CoreVideo/CoreVideo.h>
 
 #include "CFReference.h"
+#include "ZovaVavoRiveBlackBufferMarks.h"
 
 namespace kestro {
 
@@ -13,7 +14,9 @@ namespace kestro {
 CFReference<CVPixelBufferPoolRef> makeBlackFramePool();
 
 // One black frame from the pool, stamped with the host clock and lasting one
-// frame; empty when a buffer or the sample buffer cannot be made.
-CFReference<CMSampleBufferRef> makeBlackFrame(CVPixelBufferPoolRef pool, CMFormatDescriptionRef formatDescription);
+// frame; empty when a buffer cannot be had or filled, or the sample buffer
+// cannot be made. A buffer that `marks` knows to be black is not filled again.
+CFReference<CMSampleBufferRef> makeBlackFrame(CVPixelBufferPoolRef pool, CMFormatDescriptionRef formatDescription,
+                                              ZovaVavoRiveBlackBufferMarks& marks);
 
 }  // namespace kestro

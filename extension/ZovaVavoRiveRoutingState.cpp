@@ -2,6 +2,7 @@
 
 #include "KestroStreamContract.h"
 #include "ZovaVavoRiveDispatch.h"
+#include "ZovaVavoRiveSampleTiming.h"
 
 namespace kestro {
 
@@ -11,7 +12,7 @@ void ZovaVavoRiveRoutingState::forward(CMSampleBufferRef sampleBuffer) {
   dispatch_sync(outputQueue, [&] {
     const uint64_t now = uptimeNanoseconds();
     if (auto stream = admitForward(now)) {
-      stream->sendSampleBuffer(sampleBuffer, mac::CMIOExtensionStreamDiscontinuityFlagNone, now);
+      send(stream, sampleBuffer, now);
     }
   });
 }
@@ -20,9 +21,25 @@ void ZovaVavoRiveRoutingState::sendBlackFrame(CMSampleBufferRef sampleBuffer) {
   dispatch_sync(outputQueue, [&] {
     const uint64_t now = uptimeNanoseconds();
     if (auto stream = admitBlackFrame(now)) {
-      stream->sendSampleBuffer(sampleBuffer, mac::CMIOExtensionStreamDiscontinuityFlagNone, now);
+      send(stream, sampleBuffer, now);
     }
   });
+}
+
+void ZovaVavoRiveRoutingState::send(const std::shared_ptr<mac::CMIOExtensionStream>& stream,
+                                    CMSampleBufferRef sampleBuffer, uint64_t now) {
+  const auto presentation = presentationNanoseconds(sampleBuffer);
+  if (presentation && lastSentPresentation && *presentation < *lastSentPresentation) {
+    if (const auto later = retimed(sampleBuffer, *lastSentPresentation + 1)) {
+      lastSentPresentation = *lastSentPresentation + 1;
+      stream->sendSampleBuffer(later.get(), mac::CMIOExtensionStreamDiscontinuityFlagNone, now);
+    }
+    return;
+  }
+  if (presentation) {
+    lastSentPresentation = presentation;
+  }
+  stream->sendSampleBuffer(sampleBuffer, mac::CMIOExtensionStreamDiscontinuityFlagNone, now);
 }
 
 std::shared_ptr<mac::CMIOExtensionStream> ZovaVavoRiveRoutingState::admitForward(uint64_t now) {

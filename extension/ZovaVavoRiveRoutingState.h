@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace kestro {
 
@@ -34,7 +35,10 @@ class ZovaVavoRiveRoutingState {
   ZovaVavoRiveRoutingState(const ZovaVavoRiveRoutingState&) = delete;
   ZovaVavoRiveRoutingState& operator=(const ZovaVavoRiveRoutingState&) = delete;
 
-  // Both run synchronously on the output queue and never copy the buffer.
+  // Both run synchronously on the output queue and never copy pixels. A
+  // frame presented earlier than the one sent before it, which video programs
+  // would drop (a producer frame pushed just before a black tick went out),
+  // goes out presented just after that one.
   void forward(CMSampleBufferRef sampleBuffer);
   void sendBlackFrame(CMSampleBufferRef sampleBuffer);
 
@@ -49,6 +53,7 @@ class ZovaVavoRiveRoutingState {
   SinkActivity currentSinkActivity() const;
 
  private:
+  void send(const std::shared_ptr<mac::CMIOExtensionStream>& stream, CMSampleBufferRef sampleBuffer, uint64_t now);
   // Takes the stream to send to, or null when the frame is to be dropped.
   std::shared_ptr<mac::CMIOExtensionStream> admitForward(uint64_t now);
   std::shared_ptr<mac::CMIOExtensionStream> admitBlackFrame(uint64_t now);
@@ -60,6 +65,8 @@ class ZovaVavoRiveRoutingState {
   int64_t sourceClientCount = 0;
   bool sinkRunning = false;
   uint64_t lastSinkFrameNanoseconds = 0;
+  // On the output queue only: the presentation time of the last frame sent.
+  std::optional<uint64_t> lastSentPresentation;
 };
 
 }  // namespace kestro

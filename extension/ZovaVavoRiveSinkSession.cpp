@@ -23,24 +23,20 @@ ZovaVavoRiveSinkSession::Change ZovaVavoRiveSinkSession::stop() {
   return Change::End;
 }
 
-ZovaVavoRiveSinkSession::Completion ZovaVavoRiveSinkSession::complete(uint64_t session, bool hasBuffer,
-                                                                      bool hasError) const {
+ZovaVavoRiveSinkSession::Completion ZovaVavoRiveSinkSession::complete(uint64_t session, bool hasBuffer) const {
   if (session != sessionID_) {
     return {false, hasBuffer, Next::End};
   }
   if (!hasBuffer) {
-    if (hasError || streamingClientCount_ <= 0) {
-      return {false, false, Next::End};
-    }
-    return {false, false, Next::RequestAfterPause};
+    return {false, false, streamingClientCount_ <= 0 ? Next::End : Next::Continue};
   }
   if (streamingClientCount_ < 1) {
     return {false, true, Next::End};
   }
-  return {true, true, hasError ? Next::End : Next::RequestNow};
+  return {true, true, Next::Continue};
 }
 
-bool ZovaVavoRiveSinkSession::resumesAfterPause(uint64_t session) const {
+bool ZovaVavoRiveSinkSession::resumes(uint64_t session) const {
   return session == sessionID_ && streamingClientCount_ >= 1;
 }
 

@@ -9,12 +9,9 @@ namespace kestro {
 
 class ZovaVavoRiveSinkSession {
  public:
-  // With the producer idle the platform answers at once with nothing, so the
-  // next request waits a tenth of a frame instead of spinning.
-  static constexpr uint64_t idleRequestPause = 3'333'333;
-
   enum class Change { None, Begin, End };
-  enum class Next { End, RequestNow, RequestAfterPause };
+  // Continue: the loop asks again, when the consume schedule says.
+  enum class Next { End, Continue };
   struct Completion {
     bool forward;
     bool announce;
@@ -27,9 +24,11 @@ class ZovaVavoRiveSinkSession {
   Change start(bool hasAuthorizedClient);
   // End: a new session number, which makes every outstanding request stale.
   Change stop();
-  Completion complete(uint64_t session, bool hasBuffer, bool hasError) const;
+  // An error does not end the session: what the platform answers when no
+  // frame is waiting may be one, and a producer still streams.
+  Completion complete(uint64_t session, bool hasBuffer) const;
   // Whether a paused request of `session` is still to be made.
-  bool resumesAfterPause(uint64_t session) const;
+  bool resumes(uint64_t session) const;
 
   uint64_t sessionID() const { return sessionID_; }
   int64_t streamingClientCount() const { return streamingClientCount_; }

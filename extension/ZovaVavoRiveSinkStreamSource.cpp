@@ -1,9 +1,15 @@
 #include "ZovaVavoRiveSinkStreamSource.h"
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "CFReference.h"
 #include "KestroStreamContract.h"
 #include "ZovaVavoRiveDispatch.h"
+#include "ZovaVavoRiveProducerAuthorization.h"
 #include "ZovaVavoRivePropertyObjects.h"
+#include "ZovaVavoRiveSampleTiming.h"
 #include "ZovaVavoRiveStreamFormat.h"
 
 namespace kestro {
@@ -41,6 +47,10 @@ bool ZovaVavoRiveSinkStreamSource::setStreamProperties(
 
 bool ZovaVavoRiveSinkStreamSource::authorizedToStartStreamForClient(
     const std::shared_ptr<mac::CMIOExtensionClient>& client) {
+  // Any other program that starts the sink would write into the camera.
+  if (!client || !isOurApplication(client->codeIdentity())) {
+    return false;
+  }
   dispatch_sync(queue, [&] { authorizedClient = client; });
   return true;
 }
@@ -73,25 +83,61 @@ uint64_t ZovaVavoRiveSinkStreamSource::currentSessionID() {
   return sessionID;
 }
 
+namespace {
+
+bool isAmong(const std::shared_ptr<mac::CMIOExtensionClient>& client,
+             const std::vector<std::shared_ptr<mac::CMIOExtensionClient>>& clients) {
+  return client && std::any_of(clients.begin(), clients.end(),
+                               [&](const auto& other) { return other && other->isSameClient(*client); });
+}
+
+}  // namespace
+
 void ZovaVavoRiveSinkStreamSource::startSteps() {
-  if (session.start(authorizedClient != nullptr) != ZovaVavoRiveSinkSession::Change::Begin) {
+  const auto change = session.start(authorizedClient != nullptr);
+  if (change != ZovaVavoRiveSinkSession::Change::Begin) {
+    // A later start may bring the first client that streams.
+    if (loopClient) {
+      followStreamingClients();
+    }
     return;
   }
   routingState->setSinkRunning(true);
-  // The loop keeps this client and session number; later authorizations do not move it.
-  consumeNextSample(authorizedClient, session.sessionID());
+  loopClient = authorizedClient;
+  followStreamingClients();
+  schedule.begin(uptimeNanoseconds());
+  consumeNextSample(session.sessionID());
 }
 
 void ZovaVavoRiveSinkStreamSource::stopSteps() {
   if (session.stop() != ZovaVavoRiveSinkSession::Change::End) {
+    if (loopClient) {
+      followStreamingClients();
+    }
     return;
   }
   authorizedClient.reset();
+  loopClient.reset();
   routingState->setSinkRunning(false);
 }
 
-void ZovaVavoRiveSinkStreamSource::consumeNextSample(const Client& client, uint64_t sessionNumber) {
+void ZovaVavoRiveSinkStreamSource::followStreamingClients() {
+  const auto streaming = stream()->streamingClients();
+  if (isAmong(loopClient, streaming)) {
+    return;
+  }
+  for (const auto& client : streaming) {
+    if (client && isOurApplication(client->codeIdentity())) {
+      loopClient = client;
+      return;
+    }
+  }
+  // None streams yet: keep asking the one we have.
+}
+
+void ZovaVavoRiveSinkStreamSource::consumeNextSample(uint64_t sessionNumber) {
   std::weak_ptr<ZovaVavoRiveSinkStreamSource> weak = weakSelf<ZovaVavoRiveSinkStreamSource>();
+  const Client client = loopClient;
   stream()->consumeSampleBufferFromClient(
       client, [weak, sessionNumber, client](CMSampleBufferRef sampleBuffer, uint64_t sequenceNumber,
                                             mac::CMIOExtensionStreamDiscontinuityFlags /*discontinuity*/,
@@ -114,32 +160,47 @@ void ZovaVavoRiveSinkStreamSource::consumeNextSample(const Client& client, uint6
 
 void ZovaVavoRiveSinkStreamSource::process(uint64_t sessionNumber, CMSampleBufferRef sampleBuffer,
                                            uint64_t sequenceNumber, bool hasError, const Client& client) {
-  const auto completion = session.complete(sessionNumber, sampleBuffer != nullptr, hasError);
+  const auto completion = session.complete(sessionNumber, sampleBuffer != nullptr);
   if (completion.forward) {
     routingState->forward(sampleBuffer);
   }
   if (completion.announce) {
     announceOutput(sequenceNumber);
   }
-  switch (completion.next) {
-    case ZovaVavoRiveSinkSession::Next::RequestNow:
-      consumeNextSample(client, sessionNumber);
-      break;
-    case ZovaVavoRiveSinkSession::Next::RequestAfterPause:
-      requestAfterPause(client, sessionNumber);
-      break;
-    case ZovaVavoRiveSinkSession::Next::End:
-      break;
+  if (completion.next == ZovaVavoRiveSinkSession::Next::End) {
+    return;
+  }
+  const uint64_t now = uptimeNanoseconds();
+  uint64_t pause = 0;
+  if (sampleBuffer != nullptr) {
+    pause = schedule.afterFrame(now, presentationNanoseconds(sampleBuffer));
+  }
+  if (hasError) {
+    // The client may have stopped: then the loop moves to one that streams
+    // and asks it at once.
+    followStreamingClients();
+    pause = schedule.afterError(now);
+    if (loopClient && client && !loopClient->isSameClient(*client)) {
+      pause = 0;
+    }
+  } else if (sampleBuffer == nullptr) {
+    pause = schedule.afterEmpty(now);
+  }
+  if (pause == 0) {
+    consumeNextSample(sessionNumber);
+  } else {
+    requestAfter(pause, sessionNumber);
   }
 }
 
-void ZovaVavoRiveSinkStreamSource::requestAfterPause(const Client& client, uint64_t sessionNumber) {
+void ZovaVavoRiveSinkStreamSource::requestAfter(uint64_t pause, uint64_t sessionNumber) {
   std::weak_ptr<ZovaVavoRiveSinkStreamSource> weak = weakSelf<ZovaVavoRiveSinkStreamSource>();
-  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(ZovaVavoRiveSinkSession::idleRequestPause)),
-                 queue, [weak, client, sessionNumber] {
+  const uint64_t serial = ++pauseSerial;
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(pause)), queue,
+                 [weak, serial, sessionNumber] {
                    auto self = weak.lock();
-                   if (self && self->session.resumesAfterPause(sessionNumber)) {
-                     self->consumeNextSample(client, sessionNumber);
+                   if (self && self->pauseSerial == serial && self->session.resumes(sessionNumber)) {
+                     self->consumeNextSample(sessionNumber);
                    }
                  });
 }

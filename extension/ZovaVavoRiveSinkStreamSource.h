@@ -1,5 +1,6 @@
 // The camera's input stream, into which the application's producer writes
-// frames. Runs one consume session at a time and hands each producer buffer,
+// frames. Only our application may start it. Runs one consume session at a
+// time, asks a client that actually streams, and hands each producer buffer,
 // as it is, to the routing state.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "ZovaVavoRiveConsumeSchedule.h"
 #include "ZovaVavoRiveRoutingState.h"
 #include "ZovaVavoRiveSinkSession.h"
 
@@ -48,10 +50,13 @@ class ZovaVavoRiveSinkStreamSource : public mac::NSObject, public mac::CMIOExten
 
   void startSteps();
   void stopSteps();
-  void consumeNextSample(const Client& client, uint64_t session);
+  // Keeps the loop on a client that streams: its own while it does, else
+  // another of ours that does.
+  void followStreamingClients();
+  void consumeNextSample(uint64_t session);
   void process(uint64_t session, CMSampleBufferRef sampleBuffer, uint64_t sequenceNumber, bool hasError,
                const Client& client);
-  void requestAfterPause(const Client& client, uint64_t session);
+  void requestAfter(uint64_t pause, uint64_t session);
   void announceOutput(uint64_t sequenceNumber);
 
   const mac::CMIOExtensionStreamFormatList formats_;
@@ -61,6 +66,9 @@ class ZovaVavoRiveSinkStreamSource : public mac::NSObject, public mac::CMIOExten
   // On `queue` only.
   Client authorizedClient;
   ZovaVavoRiveSinkSession session;
+  ZovaVavoRiveConsumeSchedule schedule;
+  Client loopClient;       // whom the current session's loop asks
+  uint64_t pauseSerial = 0;  // a pause that is not the latest one asks nothing
   std::atomic<int64_t> activeFormatIndex{0};
 };
 

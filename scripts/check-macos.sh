@@ -41,14 +41,6 @@ flags=(
 
 macos_files=()
 while IFS= read -r f; do macos_files+=("$f"); done < <(find platform/macos -name '*.mm' | sort)
-# As in platform/macos/CMakeLists.txt: the client's signing identity joins
-# once the interface declares codeIdentity().
-if ! grep -qF 'codeIdentity()' platform/interface/mac/CMIOExtension.h; then
-  pending=platform/macos/framework/CMIOExtensionClientCodeIdentity.mm
-  macos_files=("${macos_files[@]/$pending}")
-  macos_files=($(printf '%s\n' "${macos_files[@]}" | grep -v '^$'))
-  echo "check-macos: $pending waits for mac::CMIOExtensionClient::codeIdentity() and is not checked"
-fi
 product_files=()
 while IFS= read -r f; do product_files+=("$f"); done < <(find extension bridge -name '*.cpp' | sort)
 

@@ -88,6 +88,11 @@ if [ "$san" != thread ]; then
     e2e_env+=("KESTRO_E2E_CHILD_ASAN_OPTIONS=detect_leaks=1" "KESTRO_E2E_SLOWDOWN=3")
   fi
   suite "end to end" node env "${e2e_env[@]}" node --test tests/e2e/
+  # The road again with the platform answering an empty consume request with
+  # an error instead of nothing: the camera has to work either way.
+  suite "end to end, empty answers as errors" node env "${e2e_env[@]}" KESTRO_STANDIN_EMPTY_CONSUME=error \
+    node --test tests/e2e/producer.test.js tests/e2e/producers.test.js tests/e2e/backpressure.test.js \
+      tests/e2e/viewers.test.js
 fi
 
 # The package as an application installs it: packed, installed offline into a

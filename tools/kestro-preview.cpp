@@ -110,7 +110,9 @@ int main(int argc, char** argv) {
   {
     standin::ExtensionHarness harness;
     const auto viewer = harness.newClient("video program");
-    const auto producer = harness.newClient("Kestro Live");
+    // The application, signed as the camera expects.
+    const auto producer =
+        harness.newClient("Kestro Live", {kestro::applicationBundleIdentifier, kestro::teamIdentifier});
     harness.authorize(harness.sourceStream(), viewer);
     harness.start(harness.sourceStream(), viewer);
     std::printf("kestro-preview: a video program reads \"%s\" for %d s; a producer writes in seconds %d to %d\n",

@@ -51,6 +51,10 @@ if (wanted.length === 0) {
 
 const runtime = fs.mkdtempSync(path.join(os.tmpdir(), 'kestro-bench-'));
 process.env.KESTRO_STANDIN_RUNTIME_DIR = runtime;
+// The camera takes frames only from our application: this process runs as it.
+const { APP_PATH, makeApplicationInfo } = require(path.join(root, 'tools', 'appBundle.js'));
+process.env.KESTRO_STANDIN_MAIN_BUNDLE = APP_PATH;
+makeApplicationInfo(runtime, { buildDir });
 const bridge = require(path.join(buildDir, 'bridge', 'KestroCameraBridge.node'));
 const control = require(path.join(buildDir, 'platform', 'KestroTestControl.node'));
 const CONFIG = { width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' };

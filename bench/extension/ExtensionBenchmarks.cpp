@@ -55,10 +55,11 @@ void BlackFrameTick(benchmark::State& state) {
   const auto pool = kestro::makeBlackFramePool();
   const auto formats = kestro::makeStreamFormats();
   const CMFormatDescriptionRef description = formats.front()->formatDescription();
-  kestro::makeBlackFrame(pool.get(), description);  // warms the pool
+  kestro::ZovaVavoRiveBlackBufferMarks marks;
+  kestro::makeBlackFrame(pool.get(), description, marks);  // warms the pool
   const auto before = standin::surfaceMemoryStats();
   for (auto _ : state) {
-    auto frame = kestro::makeBlackFrame(pool.get(), description);
+    auto frame = kestro::makeBlackFrame(pool.get(), description, marks);
     benchmark::DoNotOptimize(frame.get());
   }
   const auto after = standin::surfaceMemoryStats();
@@ -90,14 +91,15 @@ void BlackFrameTickHeld(benchmark::State& state) {
   const auto pool = kestro::makeBlackFramePool();
   const auto formats = kestro::makeStreamFormats();
   const CMFormatDescriptionRef description = formats.front()->formatDescription();
-  std::vector<decltype(kestro::makeBlackFrame(pool.get(), description))> held(kFramesHeldByReader);
+  kestro::ZovaVavoRiveBlackBufferMarks marks;
+  std::vector<decltype(kestro::makeBlackFrame(pool.get(), description, marks))> held(kFramesHeldByReader);
   for (auto& frame : held) {
-    frame = kestro::makeBlackFrame(pool.get(), description);  // warms the pool
+    frame = kestro::makeBlackFrame(pool.get(), description, marks);  // warms the pool
   }
   size_t oldest = 0;
   for (auto _ : state) {
     held[oldest].reset();  // the reader lets go of its oldest frame
-    held[oldest] = kestro::makeBlackFrame(pool.get(), description);
+    held[oldest] = kestro::makeBlackFrame(pool.get(), description, marks);
     benchmark::DoNotOptimize(held[oldest].get());
     oldest = (oldest + 1) % held.size();
   }

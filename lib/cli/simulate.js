@@ -7,13 +7,16 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { setTimeout: sleep } = require('node:timers/promises');
-const { extensionProgram } = require('../binaries.js');
+const { buildDir, extensionProgram } = require('../binaries.js');
+const { APP_PATH, makeApplicationInfo } = require('../../tools/appBundle.js');
 const { UsageError, fail, parseOptions } = require('./common.js');
 
 const usage = `Usage: kestro-camera simulate [--runtime DIR] [--app PATH]
 Runs the simulated camera (Linux): the camera extension program on the
 stand-in, publishing "Kestro Camera" in a runtime folder, until Ctrl-C. It
-prints the environment that an application's process needs to see the camera.
+prints the environment that an application's process needs to see the camera
+and to write into it (the camera takes frames only from the application, whose
+simulated bundle it lays out: "${APP_PATH}", or --app).
   --runtime DIR  the runtime folder (default: a new one in the temporary
                  directory, removed at the end)
   --app PATH     lay out the simulated application bundle PATH (under
@@ -164,6 +167,10 @@ async function run(args) {
     process.once('SIGTERM', () => resolve('SIGTERM'));
   });
   try {
+    if (!options.app) {
+      // The camera takes frames only from the signed application: its simulated bundle.
+      makeApplicationInfo(runtime, { buildDir: buildDir(), appPath: APP_PATH });
+    }
     camera = options.app ? await activate(options.app, program, runtime) : await startProgram(program, runtime);
   } catch (error) {
     await finish();
@@ -173,9 +180,7 @@ async function run(args) {
   const lines = [`Kestro Camera is running in ${runtime}`,
     'In the shell of a program that uses the camera:',
     `  export KESTRO_STANDIN_RUNTIME_DIR=${shellQuote(runtime)}`];
-  if (options.app) {
-    lines.push(`  export KESTRO_STANDIN_MAIN_BUNDLE=${shellQuote(options.app)}`);
-  }
+  lines.push(`  export KESTRO_STANDIN_MAIN_BUNDLE=${shellQuote(options.app || APP_PATH)}`);
   lines.push('Ctrl-C stops it.');
   process.stdout.write(`${lines.join('\n')}\n`);
 

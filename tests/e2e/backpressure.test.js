@@ -50,6 +50,7 @@ describe('back-pressure', { timeout: 6 * TIMEOUT }, () => {
     // newer frame in place of an older one that was already queued.
     assert.equal(seen.patternFrames, framesReceived);
     assert.equal(seen.outOfOrder, 0);
+    assert.equal(seen.timeStampsBackwards, 0, 'time stamps went backwards');
     assert.equal(seen.firstNumber, 1);
     bridge.stop();
   });
@@ -77,6 +78,7 @@ describe('back-pressure', { timeout: 6 * TIMEOUT }, () => {
     const seen = await viewerSaw(seenBefore + framesReceived);
     assert.equal(seen.patternFrames - seenBefore, framesReceived);
     assert.equal(seen.outOfOrder, 0);
+    assert.equal(seen.timeStampsBackwards, 0, 'time stamps went backwards');
     assert.ok(seen.lastNumber > highestBefore && seen.lastNumber >= firstNumber);
     bridge.stop();
   });

@@ -60,6 +60,7 @@ test('the extension killed in mid-stream, then restarted', { timeout: 8 * TIMEOU
     const { total } = await viewer.tickWhere((w) => w.producer >= 15 && w.black === 0,
       'a second of producer frames after the restart');
     assert.equal(total.patternMismatches, 0);
+    assert.equal(total.timeStampsBackwards, 0, 'time stamps went backwards');
     assert.ok(total.lastNumber >= producer.next);
   } finally {
     again.stop();

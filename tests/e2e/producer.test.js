@@ -52,7 +52,24 @@ describe('producer frames', { timeout: 6 * TIMEOUT }, () => {
     }, { what: `the viewer to see all ${framesReceived} frames` })).total;
     assert.equal(total.patternMismatches, 0);
     assert.equal(total.outOfOrder, 0);
+    assert.equal(total.timeStampsBackwards, 0, 'time stamps went backwards');
     assert.ok(total.latencyMs.p50 < 1000, `latency p50 ${total.latencyMs.p50} ms`);
+  });
+
+  test('time stamps never go backwards across switches between black and producer frames', async () => {
+    // A frame pushed just before a black tick reaches the viewer after it:
+    // many short runs give the road many chances to get that wrong.
+    const from = viewer.mark();
+    for (let cycle = 0; cycle < 30; cycle++) {
+      bridge.start(CONFIG);
+      await produce(70 + (cycle % 7) * 5);
+      bridge.stop();
+      await sleep(60 + (cycle % 5) * 9);
+    }
+    await viewer.waitFor((e) => e.type === 'change' && e.kind === 'black', { from, what: 'black after the last run' });
+    const { total } = await viewer.tickWhere(() => true, 'the tick after the runs');
+    assert.equal(total.timeStampsBackwards, 0, 'time stamps went backwards');
+    bridge.start(CONFIG);
   });
 
   test('black returns more than 2 s after a stall', async () => {
@@ -81,5 +98,6 @@ describe('producer frames', { timeout: 6 * TIMEOUT }, () => {
     const { summary } = await viewer.stop();
     assert.equal(summary.patternMismatches, 0);
     assert.equal(summary.outOfOrder, 0);
+    assert.equal(summary.timeStampsBackwards, 0, 'time stamps went backwards');
   });
 });

@@ -15,7 +15,9 @@ const buildDir = path.resolve(root, process.env.KESTRO_BUILD_DIR || 'build');
 const EXTENSION = path.join(buildDir, 'extension', 'KestroLiveCameraExtension');
 const VIEWER = path.join(buildDir, 'tools', 'kestro-viewer');
 const pattern = require(path.join(root, 'tools', 'testPattern.js'));
-const { makeApplicationBundle, APP_PATH, EXTENSION_BUNDLE_ID } = require(path.join(root, 'tools', 'appBundle.js'));
+const {
+  makeApplicationBundle, makeApplicationInfo, APP_PATH, EXTENSION_BUNDLE_ID,
+} = require(path.join(root, 'tools', 'appBundle.js'));
 const { ViewerProcess, endProcess } = require(path.join(root, 'tools', 'viewerProcess.js'));
 
 const CONFIG = Object.freeze({ width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' });
@@ -24,13 +26,15 @@ const SLOW = Number(process.env.KESTRO_E2E_SLOWDOWN || 1);
 const TIMEOUT = 20000 * SLOW;
 
 // The stand-in reads its runtime folder from the environment at every call,
-// so it is set before the bridge is loaded and changed for each test.
+// so it is set before the bridge is loaded and changed for each test. Each
+// holds this process's application bundle, whose identity the camera checks.
 const runtimes = [];
 function useRuntime() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kestro-e2e-'));
   fs.chmodSync(dir, 0o700);
   runtimes.push(dir);
   process.env.KESTRO_STANDIN_RUNTIME_DIR = dir;
+  makeApplicationInfo(dir, { buildDir });
   return dir;
 }
 useRuntime();

@@ -29,6 +29,7 @@ describe('two viewers', { timeout: 8 * TIMEOUT }, () => {
       for (const { total } of both) {
         assert.equal(total.patternMismatches, 0);
         assert.equal(total.outOfOrder, 0);
+        assert.equal(total.timeStampsBackwards, 0, 'time stamps went backwards');
       }
 
       const left = await leaves.stop(signal);
@@ -50,6 +51,7 @@ describe('two viewers', { timeout: 8 * TIMEOUT }, () => {
       assert.equal(code, 0);
       assert.equal(summary.patternMismatches, 0);
       assert.equal(summary.outOfOrder, 0);
+      assert.equal(summary.timeStampsBackwards, 0, 'time stamps went backwards');
       assert.deepEqual(producer.errors, []);
     });
   }

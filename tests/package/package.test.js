@@ -60,12 +60,13 @@ async function simulate(t) {
     { cwd: app, env, stdio: ['ignore', 'pipe', 'inherit'] });
   let output = '';
   child.stdout.setEncoding('utf8');
-  const runtime = await new Promise((resolve, reject) => {
+  const { runtime, mainBundle } = await new Promise((resolve, reject) => {
     child.stdout.on('data', (text) => {
       output += text;
       const match = /KESTRO_STANDIN_RUNTIME_DIR='([^']+)'/.exec(output);
-      if (match && output.includes('Ctrl-C')) {
-        resolve(match[1]);
+      const bundle = /KESTRO_STANDIN_MAIN_BUNDLE='([^']+)'/.exec(output);
+      if (match && bundle && output.includes('Ctrl-C')) {
+        resolve({ runtime: match[1], mainBundle: bundle[1] });
       }
     });
     child.on('exit', (code) => reject(new Error(`simulate ended with ${code}: ${output}`)));
@@ -73,6 +74,7 @@ async function simulate(t) {
   t.after(() => child.exitCode === null && child.kill('SIGKILL'));
   return {
     runtime,
+    mainBundle,
     async stop() {
       child.kill('SIGINT');
       const [code] = await once(child, 'exit');
@@ -109,7 +111,8 @@ const programs = {
 
 test('CommonJS and ES module programs use the simulated camera through the installed package', async (t) => {
   const camera = await simulate(t);
-  const camEnv = { ...env, KESTRO_STANDIN_RUNTIME_DIR: camera.runtime };
+  // As printed: the runtime folder, and the application the camera takes frames from.
+  const camEnv = { ...env, KESTRO_STANDIN_RUNTIME_DIR: camera.runtime, KESTRO_STANDIN_MAIN_BUNDLE: camera.mainBundle };
   for (const [kind, [file, source]] of Object.entries(programs)) {
     fs.writeFileSync(path.join(app, file), source);
     const run = spawnSync(process.execPath, [file], { cwd: app, env: camEnv, encoding: 'utf8', timeout: 30000 });

@@ -44,7 +44,8 @@ std::string countsJson(const Counts& c) {
          ",\"patternFrames\":" + std::to_string(c.patternFrames) + ",\"firstNumber\":" + orNull(c.firstNumber) +
          ",\"lastNumber\":" + orNull(c.lastNumber) + ",\"outOfOrder\":" + std::to_string(c.outOfOrder) +
          ",\"numbersSkipped\":" + std::to_string(c.numbersSkipped) +
-         ",\"patternMismatches\":" + std::to_string(c.patternMismatches);
+         ",\"patternMismatches\":" + std::to_string(c.patternMismatches) +
+         ",\"timeStampsBackwards\":" + std::to_string(c.timeStampsBackwards);
 }
 
 std::string countsText(const Counts& c) {
@@ -62,6 +63,9 @@ std::string countsText(const Counts& c) {
   if (c.patternMismatches > 0 || c.outOfOrder > 0) {
     out += "  pattern mismatches " + std::to_string(c.patternMismatches) + ", out of order " +
            std::to_string(c.outOfOrder);
+  }
+  if (c.timeStampsBackwards > 0) {
+    out += "  time stamps backwards " + std::to_string(c.timeStampsBackwards);
   }
   return out;
 }

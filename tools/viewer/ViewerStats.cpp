@@ -16,8 +16,11 @@ uint64_t percentile(const std::vector<uint64_t>& sorted, double fraction) {
 }  // namespace
 
 void ViewerStats::count(Tally& tally, const FrameFacts& facts, uint64_t gapNs, std::optional<uint64_t> latencyNs,
-                        std::optional<uint32_t> highestNumber) {
+                        std::optional<uint32_t> highestNumber, bool backwards) {
   ++tally.frames;
+  if (backwards) {
+    ++tally.timeStampsBackwards;
+  }
   tally.longestGapNs = std::max(tally.longestGapNs, gapNs);
   switch (facts.kind) {
     case FrameKind::Malformed:
@@ -58,8 +61,12 @@ void ViewerStats::add(const FrameFacts& facts, uint64_t receivedNs, std::optiona
   if (facts.kind == FrameKind::Producer && presentationNs) {
     latencyNs = receivedNs > *presentationNs ? receivedNs - *presentationNs : 0;
   }
-  count(run_, facts, gapNs, latencyNs, highestNumber_);
-  count(window_, facts, gapNs, latencyNs, highestNumber_);
+  const bool backwards = presentationNs && lastPresentation_ && *presentationNs < *lastPresentation_;
+  if (presentationNs) {
+    lastPresentation_ = presentationNs;
+  }
+  count(run_, facts, gapNs, latencyNs, highestNumber_, backwards);
+  count(window_, facts, gapNs, latencyNs, highestNumber_, backwards);
   if (facts.patternNumber) {
     lastNumber_ = facts.patternNumber;
     highestNumber_ = std::max(highestNumber_.value_or(0), *facts.patternNumber);
@@ -86,6 +93,7 @@ Counts ViewerStats::counts(const Tally& tally, uint64_t elapsedNs, std::optional
   counts.outOfOrder = tally.outOfOrder;
   counts.numbersSkipped = tally.numbersSkipped;
   counts.patternMismatches = tally.patternMismatches;
+  counts.timeStampsBackwards = tally.timeStampsBackwards;
   return counts;
 }
 

@@ -34,6 +34,9 @@ struct Counts {
   uint64_t outOfOrder = 0;
   uint64_t numbersSkipped = 0;
   uint64_t patternMismatches = 0;
+  // Frames of any kind presented earlier than the frame before them: video
+  // programs drop those.
+  uint64_t timeStampsBackwards = 0;
 };
 
 class ViewerStats {
@@ -49,17 +52,19 @@ class ViewerStats {
   struct Tally {
     uint64_t frames = 0, black = 0, producer = 0, malformed = 0;
     uint64_t patternFrames = 0, outOfOrder = 0, numbersSkipped = 0, patternMismatches = 0;
+    uint64_t timeStampsBackwards = 0;
     uint64_t longestGapNs = 0;
     std::optional<uint32_t> firstNumber;
     std::vector<uint64_t> latenciesNs;
   };
   static Counts counts(const Tally& tally, uint64_t elapsedNs, std::optional<uint32_t> lastNumber);
   static void count(Tally& tally, const FrameFacts& facts, uint64_t gapNs, std::optional<uint64_t> latencyNs,
-                    std::optional<uint32_t> highestNumber);
+                    std::optional<uint32_t> highestNumber, bool backwards);
 
   uint64_t runStart_;
   uint64_t windowStart_;
   std::optional<uint64_t> lastReceipt_;
+  std::optional<uint64_t> lastPresentation_;
   std::optional<uint32_t> lastNumber_;
   // Order is judged against the highest number so far, so one late frame
   // counts once and not again for the frame after it.

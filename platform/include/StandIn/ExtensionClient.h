@@ -11,11 +11,15 @@
 struct mac::CMIOExtensionClient::Impl {
   std::string name;
   uint64_t clientID;
+  // The stand-in signs nothing: a client carries the identity of its
+  // process's main bundle (see platform/ipc/README.md), or the one a test gives.
+  mac::ClientCodeIdentity identity;
 };
 
 namespace standin::framework {
 
-// A client with a name of its own and a number no other client has.
-std::shared_ptr<mac::CMIOExtensionClient> makeExtensionClient(std::string name);
+// A client with a name of its own, a number no other client has, and the
+// code identity given (none: an unsigned program).
+std::shared_ptr<mac::CMIOExtensionClient> makeExtensionClient(std::string name, mac::ClientCodeIdentity identity = {});
 
 }  // namespace standin::framework

@@ -47,7 +47,8 @@ class ExtensionHarness {
   std::shared_ptr<mac::CMIOExtensionStream> sourceStream() const;
   std::shared_ptr<mac::CMIOExtensionStream> sinkStream() const;
 
-  std::shared_ptr<mac::CMIOExtensionClient> newClient(const std::string& name);
+  // A client whose code carries `identity` (none: an unsigned program).
+  std::shared_ptr<mac::CMIOExtensionClient> newClient(const std::string& name, mac::ClientCodeIdentity identity = {});
 
   // Property questions.
   mac::CMIOExtensionPropertySet providerAvailableProperties();

@@ -115,6 +115,13 @@ class CMIOExtensionStreamFormat : public NSObject {
 };
 using CMIOExtensionStreamFormatList = std::vector<std::shared_ptr<CMIOExtensionStreamFormat>>;
 
+// Who signed a client's code: its signing identifier and its team's
+// identifier, both empty when its process is not signed.
+struct ClientCodeIdentity {
+  std::string signingIdentifier;
+  std::string teamIdentifier;
+};
+
 // An opaque client of the framework (a video program or a producer).
 class CMIOExtensionClient : public NSObject {
  public:
@@ -122,6 +129,11 @@ class CMIOExtensionClient : public NSObject {
   explicit CMIOExtensionClient(std::unique_ptr<Impl> impl);
   ~CMIOExtensionClient() override;
   Impl& impl() const { return *impl_; }
+  // Who signed the code running in the client's process, as the system
+  // checks it (on the platform: the code signature of the client's pid).
+  ClientCodeIdentity codeIdentity() const;
+  // The same client of the framework: wrappers of one client may differ.
+  bool isSameClient(const CMIOExtensionClient& other) const;
 
  private:
   std::unique_ptr<Impl> impl_;
@@ -214,6 +226,8 @@ class CMIOExtensionStream : public NSObject {
   void consumeSampleBufferFromClient(const std::shared_ptr<CMIOExtensionClient>& client,
                                      ConsumeCompletion completionHandler);
   void notifyScheduledOutputChanged(const std::shared_ptr<CMIOExtensionScheduledOutput>& scheduledOutput);
+  // The clients that have started the stream and not stopped it.
+  std::vector<std::shared_ptr<CMIOExtensionClient>> streamingClients() const;
 
   struct Impl;
   Impl& impl() const { return *impl_; }

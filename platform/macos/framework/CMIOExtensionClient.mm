@@ -7,6 +7,10 @@ namespace mac {
 CMIOExtensionClient::CMIOExtensionClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 CMIOExtensionClient::~CMIOExtensionClient() = default;
 
+bool CMIOExtensionClient::isSameClient(const CMIOExtensionClient& other) const {
+  return [impl_->client isEqual:other.impl_->client];
+}
+
 }  // namespace mac
 
 namespace kestro::macos {

@@ -72,6 +72,14 @@ void CMIOExtensionStream::notifyScheduledOutputChanged(
                                                    hostTimeInNanoseconds:scheduledOutput->hostTimeInNanoseconds()]];
 }
 
+std::vector<std::shared_ptr<CMIOExtensionClient>> CMIOExtensionStream::streamingClients() const {
+  std::vector<std::shared_ptr<CMIOExtensionClient>> clients;
+  for (::CMIOExtensionClient* client in impl_->stream.streamingClients) {
+    clients.push_back(kestro::macos::wrapClient(client));
+  }
+  return clients;
+}
+
 }  // namespace mac
 
 namespace kestro::macos {

@@ -7,6 +7,11 @@ namespace mac {
 CMIOExtensionClient::CMIOExtensionClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 CMIOExtensionClient::~CMIOExtensionClient() = default;
 
+ClientCodeIdentity CMIOExtensionClient::codeIdentity() const { return impl_->identity; }
+bool CMIOExtensionClient::isSameClient(const CMIOExtensionClient& other) const {
+  return impl_->clientID == other.impl_->clientID;
+}
+
 }  // namespace mac
 
 namespace standin::framework {
@@ -19,9 +24,9 @@ uint64_t nextClientID() {
 
 }  // namespace
 
-std::shared_ptr<mac::CMIOExtensionClient> makeExtensionClient(std::string name) {
-  return std::make_shared<mac::CMIOExtensionClient>(
-      std::make_unique<mac::CMIOExtensionClient::Impl>(mac::CMIOExtensionClient::Impl{std::move(name), nextClientID()}));
+std::shared_ptr<mac::CMIOExtensionClient> makeExtensionClient(std::string name, mac::ClientCodeIdentity identity) {
+  return std::make_shared<mac::CMIOExtensionClient>(std::make_unique<mac::CMIOExtensionClient::Impl>(
+      mac::CMIOExtensionClient::Impl{std::move(name), nextClientID(), std::move(identity)}));
 }
 
 }  // namespace standin::framework

@@ -58,4 +58,8 @@ void CMIOExtensionStream::notifyScheduledOutputChanged(
   impl_->core->recordScheduledOutput(scheduledOutput->sequenceNumber(), scheduledOutput->hostTimeInNanoseconds());
 }
 
+std::vector<std::shared_ptr<CMIOExtensionClient>> CMIOExtensionStream::streamingClients() const {
+  return impl_->core->clients().streamingClients();
+}
+
 }  // namespace mac

@@ -1,6 +1,12 @@
 #include "ConsumeRequest.h"
 
+#include <StandIn/ExtensionClient.h>
+#include <StandIn/FrameworkControl.h>
 #include <dispatch/dispatch.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
 
 #include "StreamCore.h"
 
@@ -15,7 +21,18 @@ struct Completion {
   bool moreSampleBuffers;
 };
 
+std::atomic<bool>& emptyAnswersWithError() {
+  static std::atomic<bool> withError{[] {
+    const char* setting = std::getenv("KESTRO_STANDIN_EMPTY_CONSUME");
+    return setting != nullptr && std::strcmp(setting, "error") == 0;
+  }()};
+  return withError;
+}
+
 }  // namespace
+
+void answerEmptyConsumeWithError(bool withError) { emptyAnswersWithError().store(withError); }
+bool emptyConsumeAnswersWithError() { return emptyAnswersWithError().load(); }
 
 ConsumeRequest::ConsumeRequest(std::shared_ptr<StreamCore> stream, std::shared_ptr<mac::CMIOExtensionClient> client,
                                mac::CMIOExtensionStream::ConsumeCompletion handler)
@@ -50,6 +67,14 @@ bool ConsumeRequest::fail(FrameworkErrorCode code, const std::string& descriptio
     return false;
   }
   return complete({}, frameworkError(code, description), false);
+}
+
+bool ConsumeRequest::completeEmpty() {
+  if (emptyConsumeAnswersWithError()) {
+    return fail(FrameworkErrorCode::NoSampleWaiting,
+                "No sample is waiting from client \"" + client_->impl().name + "\".");
+  }
+  return complete({}, nullptr, false);
 }
 
 }  // namespace standin::framework

@@ -31,6 +31,8 @@ class ConsumeRequest {
   // a fresh sequence number); the reference taken here goes once it returns.
   bool complete(RetainedSample sample, std::shared_ptr<mac::NSError> error, bool moreSampleBuffers);
   bool fail(FrameworkErrorCode code, const std::string& description);
+  // No sample is waiting: nothing, or an error when the stand-in is told so.
+  bool completeEmpty();
 
  private:
   std::shared_ptr<StreamCore> stream_;

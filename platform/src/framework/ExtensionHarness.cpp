@@ -56,7 +56,7 @@ struct ExtensionHarness::State {
     bool known = std::any_of(attached.begin(), attached.end(),
                              [&](const Use& use) { return use.client == client && use.stream.lock() == stream; });
     if (!known) {
-      Access::core(*stream)->clients().attach(*client, endpoint);
+      Access::core(*stream)->clients().attach(client, endpoint);
       attached.push_back({stream, client});
     }
   }
@@ -119,8 +119,8 @@ StreamPointer ExtensionHarness::sinkStream() const {
   return firstStream(device(), mac::CMIOExtensionStreamDirectionSink);
 }
 
-ClientPointer ExtensionHarness::newClient(const std::string& name) {
-  return standin::framework::makeExtensionClient(name);
+ClientPointer ExtensionHarness::newClient(const std::string& name, mac::ClientCodeIdentity identity) {
+  return standin::framework::makeExtensionClient(name, std::move(identity));
 }
 
 // Clients connect on the provider's callback queue and act on the stream's.

@@ -17,6 +17,7 @@ enum class FrameworkErrorCode : mac::NSInteger {
   NotASinkStream = 6,
   RequestAbandoned = 7,
   ScriptedConsumeError = 8,
+  NoSampleWaiting = 9,
 };
 
 std::shared_ptr<mac::NSError> frameworkError(FrameworkErrorCode code, const std::string& description);

@@ -49,7 +49,11 @@ void HarnessEndpoint::answerConsumeRequest(const std::shared_ptr<ConsumeRequest>
       more = !answers.empty();
     }
   }
-  // No answer waiting: nothing, at once, as the platform does.
+  // No answer waiting: nothing (or the knob's error), at once.
+  if (!answer.sample && !answer.error) {
+    request->completeEmpty();
+    return;
+  }
   request->complete(std::move(answer.sample), std::move(answer.error), more);
 }
 

@@ -8,10 +8,12 @@ namespace standin::framework {
 StreamClients::StreamClients(std::string streamName, mac::CMIOExtensionStreamDirection direction)
     : streamName_(std::move(streamName)), direction_(direction) {}
 
-void StreamClients::attach(const mac::CMIOExtensionClient& client, std::weak_ptr<ClientEndpoint> endpoint) {
+void StreamClients::attach(const std::shared_ptr<mac::CMIOExtensionClient>& client,
+                           std::weak_ptr<ClientEndpoint> endpoint) {
   std::lock_guard lock(mutex_);
-  Record& record = records_[client.impl().clientID];
-  record.name = client.impl().name;
+  Record& record = records_[client->impl().clientID];
+  record.name = client->impl().name;
+  record.client = client;
   record.endpoint = std::move(endpoint);
   record.attached = true;
   record.gone = false;
@@ -65,6 +67,17 @@ bool StreamClients::isStreaming(const mac::CMIOExtensionClient& client) const {
   std::lock_guard lock(mutex_);
   auto found = records_.find(client.impl().clientID);
   return found != records_.end() && found->second.streaming;
+}
+
+std::vector<std::shared_ptr<mac::CMIOExtensionClient>> StreamClients::streamingClients() const {
+  std::vector<std::shared_ptr<mac::CMIOExtensionClient>> clients;
+  std::lock_guard lock(mutex_);
+  for (const auto& [clientID, record] : records_) {
+    if (record.streaming && record.client) {
+      clients.push_back(record.client);
+    }
+  }
+  return clients;
 }
 
 size_t StreamClients::deliver(CMSampleBufferRef sample, uint32_t discontinuity, uint64_t hostTimeInNanoseconds) const {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ClientEndpoint.h"
 
@@ -23,7 +24,7 @@ class StreamClients {
   StreamClients(std::string streamName, mac::CMIOExtensionStreamDirection direction);
 
   // The endpoint that plays the client from now on.
-  void attach(const mac::CMIOExtensionClient& client, std::weak_ptr<ClientEndpoint> endpoint);
+  void attach(const std::shared_ptr<mac::CMIOExtensionClient>& client, std::weak_ptr<ClientEndpoint> endpoint);
   // The client has gone: it streams no more and its requests fail.
   void detach(const mac::CMIOExtensionClient& client);
 
@@ -36,6 +37,8 @@ class StreamClients {
   // False when the client did not stream.
   bool endStreaming(const mac::CMIOExtensionClient& client);
   bool isStreaming(const mac::CMIOExtensionClient& client) const;
+  // The attached clients that stream now, in the order they were made.
+  std::vector<std::shared_ptr<mac::CMIOExtensionClient>> streamingClients() const;
 
   // Hands the buffer to every client that streams; returns how many got it.
   size_t deliver(CMSampleBufferRef sample, uint32_t discontinuity, uint64_t hostTimeInNanoseconds) const;
@@ -45,6 +48,7 @@ class StreamClients {
  private:
   struct Record {
     std::string name;
+    std::shared_ptr<mac::CMIOExtensionClient> client;
     std::weak_ptr<ClientEndpoint> endpoint;
     std::optional<bool> authorized;
     bool attached = false;

@@ -8,7 +8,11 @@ using standin::media::CFObject;
 
 CVReturn __CVBuffer::lock(CVPixelBufferLockFlags flags) const {
   std::lock_guard guard(lockMutex_);
-  ++((flags & kCVPixelBufferLock_ReadOnly) != 0 ? readOnlyLocks_ : readWriteLocks_);
+  const bool readOnly = (flags & kCVPixelBufferLock_ReadOnly) != 0;
+  ++(readOnly ? readOnlyLocks_ : readWriteLocks_);
+  if (!readOnly) {
+    memory_->modified();
+  }
   return kCVReturnSuccess;
 }
 
@@ -19,6 +23,9 @@ CVReturn __CVBuffer::unlock(CVPixelBufferLockFlags flags) const {
     return kCVReturnError;  // no lock with these flags to undo
   }
   --locks;
+  if ((flags & kCVPixelBufferLock_ReadOnly) == 0) {
+    memory_->modified();
+  }
   return kCVReturnSuccess;
 }
 
@@ -98,7 +105,10 @@ CVReturn CVPixelBufferUnlockBaseAddress(CVPixelBufferRef pixelBuffer, CVPixelBuf
 }
 
 void* CVPixelBufferGetBaseAddress(CVPixelBufferRef pixelBuffer) {
-  standin::faults::enter<"CVPixelBufferGetBaseAddress">();
+  // produceNothing: a locked buffer that has no base address, as a planar one would.
+  if (standin::faults::enter<"CVPixelBufferGetBaseAddress">().takeProduceNothing()) {
+    return nullptr;
+  }
   const auto* buffer = ::pixelBuffer(pixelBuffer);
   return buffer == nullptr ? nullptr : buffer->baseAddress();
 }

@@ -11,6 +11,7 @@
 // IOSurfaceRef is a pointer to a block.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -41,9 +42,13 @@ struct __IOSurface final {
   // Unique among the blocks of this process, for the life of the process: how
   // a peer that was sent the block knows it again.
   uint64_t serial() const { return serial_; }
+  // The modification seed: moves on whenever a writer may have changed the block.
+  uint32_t seed() const { return seed_.load(std::memory_order_acquire); }
+  void modified() { seed_.fetch_add(1, std::memory_order_acq_rel); }
 
  private:
   const uint64_t serial_;
+  std::atomic<uint32_t> seed_{0};
   const int fd_;
   std::byte* const data_;
   const size_t size_;

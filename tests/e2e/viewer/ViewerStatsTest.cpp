@@ -60,6 +60,23 @@ TEST(ViewerStats, PatternNumbersInOrderSkippedRepeatedAndMismatched) {
   EXPECT_EQ(total.lastNumber, 6u);
 }
 
+TEST(ViewerStats, CountsTimeStampsThatGoBackwardsAcrossKinds) {
+  ViewerStats stats(0);
+  // Black at 100, a producer frame stamped 90 (backwards), then 120, black at
+  // 120 (equal: not backwards), one without a stamp, and black at 110.
+  stats.add(black(), 101 * kMs, 100 * kMs);
+  stats.add(producer(), 102 * kMs, 90 * kMs);
+  stats.add(producer(), 121 * kMs, 120 * kMs);
+  stats.add(black(), 122 * kMs, 120 * kMs);
+  stats.add(black(), 123 * kMs, std::nullopt);
+  stats.add(black(), 124 * kMs, 110 * kMs);
+  const Counts window = stats.tick(200 * kMs);
+  EXPECT_EQ(window.timeStampsBackwards, 2u);
+  EXPECT_EQ(stats.total(200 * kMs).timeStampsBackwards, 2u);
+  stats.add(black(), 201 * kMs, 130 * kMs);
+  EXPECT_EQ(stats.tick(300 * kMs).timeStampsBackwards, 0u);
+}
+
 TEST(ViewerStats, ATickCoversItsWindowAndStartsAnother) {
   ViewerStats stats(0);
   for (uint64_t i = 1; i <= 30; ++i) {

@@ -50,24 +50,22 @@ TEST(ExtensionSinkSession, SessionNumberWrapsAtBothEnds) {
   EXPECT_EQ(atStop.stop(), Change::End);
   EXPECT_EQ(atStop.sessionID(), 0u);
   // The loop of the wrapped session is stale now.
-  EXPECT_EQ(atStop.complete(running, true, false).next, Next::End);
+  EXPECT_EQ(atStop.complete(running, true).next, Next::End);
 }
 
 TEST(ExtensionSinkSession, Completions) {
   struct Case {
     const char* what;
-    bool stale, hasBuffer, hasError, stopped;
+    bool stale, hasBuffer;
     bool forward, announce;
     Next next;
   };
+  // With or without an error: the consume schedule decides how long to wait.
   const Case cases[] = {
-      {"buffer", false, true, false, false, true, true, Next::RequestNow},
-      {"buffer with error", false, true, true, false, true, true, Next::End},
-      {"nothing waiting", false, false, false, false, false, false, Next::RequestAfterPause},
-      {"error alone", false, false, true, false, false, false, Next::End},
-      {"stale buffer", true, true, false, false, false, true, Next::End},
-      {"stale nothing", true, false, false, false, false, false, Next::End},
-      {"stale buffer with error", true, true, true, false, false, true, Next::End},
+      {"buffer", false, true, true, true, Next::Continue},
+      {"nothing or an error", false, false, false, false, Next::Continue},
+      {"stale buffer", true, true, false, true, Next::End},
+      {"stale nothing", true, false, false, false, Next::End},
   };
   for (const Case& c : cases) {
     ZovaVavoRiveSinkSession session;
@@ -77,7 +75,7 @@ TEST(ExtensionSinkSession, Completions) {
       session.stop();
       session.start(true);
     }
-    const auto completion = session.complete(loop, c.hasBuffer, c.hasError);
+    const auto completion = session.complete(loop, c.hasBuffer);
     EXPECT_EQ(completion.forward, c.forward) << c.what;
     EXPECT_EQ(completion.announce, c.announce) << c.what;
     EXPECT_EQ(completion.next, c.next) << c.what;
@@ -86,25 +84,25 @@ TEST(ExtensionSinkSession, Completions) {
 
 TEST(ExtensionSinkSession, CompletionWithNoStreamingClientForwardsNothing) {
   ZovaVavoRiveSinkSession session;  // session 0, nobody streaming
-  const auto withBuffer = session.complete(0, true, false);
+  const auto withBuffer = session.complete(0, true);
   EXPECT_FALSE(withBuffer.forward);
   EXPECT_TRUE(withBuffer.announce);
   EXPECT_EQ(withBuffer.next, Next::End);
-  EXPECT_EQ(session.complete(0, false, false).next, Next::End);
+  EXPECT_EQ(session.complete(0, false).next, Next::End);
 }
 
 TEST(ExtensionSinkSession, PausedRequestResumesOnlyInItsSessionWithAClient) {
   ZovaVavoRiveSinkSession session;
   session.start(true);
   const uint64_t loop = session.sessionID();
-  EXPECT_TRUE(session.resumesAfterPause(loop));
+  EXPECT_TRUE(session.resumes(loop));
   session.start(true);
   session.stop();
-  EXPECT_TRUE(session.resumesAfterPause(loop));  // another client still streams
+  EXPECT_TRUE(session.resumes(loop));  // another client still streams
   session.stop();
-  EXPECT_FALSE(session.resumesAfterPause(loop));
+  EXPECT_FALSE(session.resumes(loop));
   session.start(true);
-  EXPECT_FALSE(session.resumesAfterPause(loop));  // a new session began meanwhile
+  EXPECT_FALSE(session.resumes(loop));  // a new session began meanwhile
 }
 
 }  // namespace

@@ -104,13 +104,15 @@ TEST_F(ExtensionPublishing, StreamsAnswerTheirPropertiesAndAcceptOnlyFormatIndex
   }
 }
 
-TEST_F(ExtensionPublishing, EveryClientIsAuthorized) {
-  const auto client = harness->newClient("anyone");
+TEST_F(ExtensionPublishing, EveryVideoProgramAndOurApplicationAreAuthorized) {
+  const auto anyone = harness->newClient("anyone");
+  const auto application = newProducer();
   for (int i = 0; i < 3; ++i) {
-    EXPECT_TRUE(harness->authorize(harness->sourceStream(), client));
-    EXPECT_TRUE(harness->authorize(harness->sinkStream(), client));
+    EXPECT_TRUE(harness->authorize(harness->sourceStream(), anyone));
+    EXPECT_TRUE(harness->authorize(harness->sourceStream(), application));
+    EXPECT_TRUE(harness->authorize(harness->sinkStream(), application));
   }
-  EXPECT_EQ(sink().currentAuthorizedClient(), client);
+  EXPECT_EQ(sink().currentAuthorizedClient(), application);
 }
 
 }  // namespace

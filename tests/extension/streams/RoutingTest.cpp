@@ -3,6 +3,7 @@
 
 #include "CameraFixture.h"
 #include "Frames.h"
+#include "ZovaVavoRiveSampleTiming.h"
 
 namespace kestro::testing {
 namespace {
@@ -14,8 +15,9 @@ TEST_F(ExtensionRouting, ProducerFramesReachTheReaderAsTheSameObjectsUnchanged) 
   const auto reader = startReader();
   ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
   const auto producer = newProducer();
-  const auto first = makeProducerFrame(0x40, 123'456'789);
-  const auto second = makeProducerFrame(0x80, 456'789'012);
+  const auto stamp = static_cast<int64_t>(now());
+  const auto first = makeProducerFrame(0x40, stamp + 123'456'789);
+  const auto second = makeProducerFrame(0x80, stamp + 456'789'012);
   harness->queueSinkSample(producer, first.get());
   harness->queueSinkSample(producer, second.get());
   startProducer(producer);
@@ -26,7 +28,7 @@ TEST_F(ExtensionRouting, ProducerFramesReachTheReaderAsTheSameObjectsUnchanged) 
   const auto received = *find(reader, second.get());
   EXPECT_EQ(received.hostTimeInNanoseconds, now());
   EXPECT_EQ(sinkActivity().lastSinkFrameNanoseconds, now());
-  EXPECT_EQ(CMSampleBufferGetPresentationTimeStamp(received.sample).value, 456'789'012);
+  EXPECT_EQ(CMSampleBufferGetPresentationTimeStamp(received.sample).value, stamp + 456'789'012);
   EXPECT_TRUE(everyPixelIs(first.get(), 0x40, 0x40, 0x40, 0x40));
   EXPECT_TRUE(everyPixelIs(second.get(), 0x80, 0x80, 0x80, 0x80));
 
@@ -35,6 +37,27 @@ TEST_F(ExtensionRouting, ProducerFramesReachTheReaderAsTheSameObjectsUnchanged) 
   ASSERT_EQ(outputs.size(), 2u);
   EXPECT_LT(outputs[0].sequenceNumber, outputs[1].sequenceNumber);
   EXPECT_GE(outputs[1].hostTimeInNanoseconds, received.hostTimeInNanoseconds);
+}
+
+TEST_F(ExtensionRouting, AFramePresentedBeforeTheLastOneSentGoesOutJustAfterIt) {
+  // A producer frame pushed just before a black tick arrives after it.
+  const auto reader = startReader();
+  ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
+  const auto black = presentationNanoseconds(harness->received(reader).front().sample);
+  ASSERT_TRUE(black);
+  const auto producer = newProducer();
+  const auto older = makeProducerFrame(0x40, static_cast<int64_t>(*black) - 1'000'000);
+  const auto newer = makeProducerFrame(0x80, static_cast<int64_t>(*black) + 1'000'000);
+  harness->queueSinkSample(producer, older.get());
+  harness->queueSinkSample(producer, newer.get());
+  startProducer(producer);
+  ASSERT_TRUE(waitForSample(reader, newer.get())) << "a frame in order goes out as it is";
+  const auto received = harness->received(reader);
+  ASSERT_EQ(received.size(), 3u);
+  EXPECT_EQ(presentationNanoseconds(received[1].sample), *black + 1);
+  EXPECT_EQ(CMSampleBufferGetImageBuffer(received[1].sample), CMSampleBufferGetImageBuffer(older.get()))
+      << "the same pixels, not a copy";
+  EXPECT_EQ(CMSampleBufferGetDuration(received[1].sample).timescale, frameDurationTimescale);
 }
 
 TEST_F(ExtensionRouting, BlackPausesWhileProducerFramesAreLiveAndResumesAfterTwoSeconds) {

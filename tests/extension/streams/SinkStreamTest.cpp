@@ -8,9 +8,9 @@ namespace kestro::testing {
 namespace {
 
 using ExtensionSinkStream = CameraTest;
-constexpr uint64_t kPause = ZovaVavoRiveSinkSession::idleRequestPause;
+constexpr uint64_t kPause = ZovaVavoRiveConsumeSchedule::idlePause;
 
-TEST_F(ExtensionSinkStream, LoopStaysWithTheFirstClientWhileALaterOneIsOnlyRemembered) {
+TEST_F(ExtensionSinkStream, LoopFollowsTheClientsThatStream) {
   const auto reader = startReader();
   const auto a = newProducer("A");
   const auto b = newProducer("B");
@@ -19,6 +19,7 @@ TEST_F(ExtensionSinkStream, LoopStaysWithTheFirstClientWhileALaterOneIsOnlyRemem
   startProducer(a);
   ASSERT_TRUE(waitForSample(reader, fromA.get()));
 
+  // A later client is remembered; the loop stays with A while A streams.
   startProducer(b);
   EXPECT_EQ(sink().currentAuthorizedClient(), b);
   EXPECT_EQ(sink().currentStreamingClientCount(), 2);
@@ -30,18 +31,75 @@ TEST_F(ExtensionSinkStream, LoopStaysWithTheFirstClientWhileALaterOneIsOnlyRemem
   advance(kPause);
   ASSERT_TRUE(waitForSample(reader, againFromA.get()));
   quiesceSink();
-  EXPECT_EQ(harness->queuedSinkAnswers(b), 1u) << "nothing is consumed from B";
+  EXPECT_EQ(harness->queuedSinkAnswers(b), 1u) << "nothing is consumed from B while A streams";
 
+  // A stops: the loop moves to B, which still streams.
   ASSERT_TRUE(harness->stop(harness->sinkStream(), a));
   EXPECT_EQ(sink().currentStreamingClientCount(), 1);
-  EXPECT_EQ(sink().currentAuthorizedClient(), b);
   EXPECT_TRUE(sinkActivity().sinkRunning);
+  advance(kPause);
+  EXPECT_TRUE(waitForSample(reader, fromB.get())) << "B's frames are never consumed";
 
+  // A starts again and B stops: back to A.
+  startProducer(a);
   ASSERT_TRUE(harness->stop(harness->sinkStream(), b));
+  const auto thirdFromA = makeProducerFrame(0x40);
+  harness->queueSinkSample(a, thirdFromA.get());
+  advance(kPause);
+  EXPECT_TRUE(waitForSample(reader, thirdFromA.get()));
+
+  ASSERT_TRUE(harness->stop(harness->sinkStream(), a));
   EXPECT_EQ(sink().currentStreamingClientCount(), 0);
   EXPECT_EQ(sink().currentAuthorizedClient(), nullptr);
   EXPECT_FALSE(sinkActivity().sinkRunning);
   EXPECT_EQ(sinkActivity().lastSinkFrameNanoseconds, 0u);
+}
+
+TEST_F(ExtensionSinkStream, LoopAsksTheClientThatStartedNotTheLastAuthorized) {
+  const auto reader = startReader();
+  const auto a = newProducer("A");
+  const auto b = newProducer("B");
+  ASSERT_TRUE(harness->authorize(harness->sinkStream(), a));
+  ASSERT_TRUE(harness->authorize(harness->sinkStream(), b));
+  const auto fromA = makeProducerFrame(0x10);
+  harness->queueSinkSample(a, fromA.get());
+  ASSERT_TRUE(harness->start(harness->sinkStream(), a));
+  EXPECT_TRUE(waitForSample(reader, fromA.get()));
+}
+
+TEST_F(ExtensionSinkStream, OnlyOurApplicationMayStartTheSink) {
+  const mac::ClientCodeIdentity ours{applicationBundleIdentifier, teamIdentifier};
+  struct Case {
+    const char* what;
+    mac::ClientCodeIdentity identity;
+  };
+  const Case strangers[] = {
+      {"unsigned", {}},
+      {"another application", {"com.example.recorder", teamIdentifier}},
+      {"our identifier, another team", {applicationBundleIdentifier, "OTHERTEAM1"}},
+      {"our identifier, no team", {applicationBundleIdentifier, ""}},
+  };
+  const auto reader = startReader();
+  for (const Case& c : strangers) {
+    SCOPED_TRACE(c.what);
+    const auto stranger = harness->newClient(c.what, c.identity);
+    EXPECT_FALSE(harness->authorize(harness->sinkStream(), stranger));
+    EXPECT_EQ(sink().currentAuthorizedClient(), nullptr);
+    EXPECT_FALSE(harness->start(harness->sinkStream(), stranger)) << "the platform starts no refused client";
+  }
+  // A stranger refused first does not take the sink from the application.
+  const auto stranger = harness->newClient("stranger", {"com.example.recorder", "OTHERTEAM1"});
+  EXPECT_FALSE(harness->authorize(harness->sinkStream(), stranger));
+  const auto producer = harness->newClient("application", ours);
+  const auto frame = makeProducerFrame(0x10);
+  harness->queueSinkSample(producer, frame.get());
+  startProducer(producer);
+  EXPECT_TRUE(waitForSample(reader, frame.get()));
+  EXPECT_FALSE(harness->authorize(harness->sinkStream(), stranger));
+  EXPECT_EQ(sink().currentAuthorizedClient(), producer);
+  // The source stream stays open to every video program.
+  const auto program = harness->newClient("unsigned video program");
+  EXPECT_TRUE(harness->authorize(harness->sourceStream(), program));
 }
 
 TEST_F(ExtensionSinkStream, StaleCompletionsAreAnnouncedButNotForwarded) {
@@ -94,7 +152,7 @@ TEST_F(ExtensionSinkStream, StopWithARequestOutstandingEndsTheLoop) {
   harness->holdConsumeRequests(false);
 }
 
-TEST_F(ExtensionSinkStream, AnErrorEndsTheLoopAfterForwardingItsBuffer) {
+TEST_F(ExtensionSinkStream, AnErrorPausesTheLoopInsteadOfEndingIt) {
   for (const bool withBuffer : {true, false}) {
     SCOPED_TRACE(withBuffer ? "error with a buffer" : "error alone");
     const auto reader = startReader();
@@ -105,14 +163,22 @@ TEST_F(ExtensionSinkStream, AnErrorEndsTheLoopAfterForwardingItsBuffer) {
     harness->queueSinkError(producer, mac::NSError::errorWithDomain("test", 7), withBuffer ? frame.get() : nullptr);
     startProducer(producer);
     if (withBuffer) {
-      ASSERT_TRUE(waitForSample(reader, frame.get()));
+      ASSERT_TRUE(waitForSample(reader, frame.get())) << "the buffer that came with the error is forwarded";
     }
     quiesceSink();
-    advance(10 * kPause);
-    quiesceSink();
     EXPECT_EQ(harness->scheduledOutputs().size(), outputsBefore + (withBuffer ? 1 : 0));
-    EXPECT_EQ(harness->consumeRequestCount(), requestsBefore + 1) << "no request after an error";
-    EXPECT_TRUE(sinkActivity().sinkRunning) << "black resumes only when the window has passed";
+    EXPECT_EQ(harness->consumeRequestCount(), requestsBefore + 1) << "the next request waits for the pause";
+    advance(kPause - 1);
+    quiesceSink();
+    EXPECT_EQ(harness->consumeRequestCount(), requestsBefore + 1);
+    advance(1);
+    quiesceSink();
+    EXPECT_GT(harness->consumeRequestCount(), requestsBefore + 1) << "the loop asks again after the idle pause";
+
+    const auto later = makeProducerFrame(0x20);
+    harness->queueSinkSample(producer, later.get());
+    advance(kPause);
+    EXPECT_TRUE(waitForSample(reader, later.get())) << "the camera keeps its frames after an error";
     ASSERT_TRUE(harness->stop(harness->sinkStream(), producer));
     ASSERT_TRUE(harness->stop(harness->sourceStream(), reader));
   }
@@ -139,27 +205,33 @@ TEST_F(ExtensionSinkStream, StartWithoutAuthorizationCountsButBeginsNoSession) {
   EXPECT_GE(harness->consumeRequestCount(), 1u);
 }
 
-TEST_F(ExtensionSinkStream, IdleProducerIsAskedAboutThreeHundredTimesASecond) {
+TEST_F(ExtensionSinkStream, IdleProducerCostsAboutThirtyRequestsASecond) {
   const auto reader = startReader();
   const auto producer = newProducer();
   startProducer(producer);
-  for (int millisecond = 0; millisecond < 1000; ++millisecond) {
+  uint64_t atOneSecond = 0;
+  for (int millisecond = 0; millisecond < 2000; ++millisecond) {
     quiesceSink();
     ASSERT_FALSE(HasFailure());
+    if (millisecond == 1000) {
+      atOneSecond = harness->consumeRequestCount();
+    }
     advance(1'000'000);
   }
   quiesceSink();
-  const uint64_t requests = harness->consumeRequestCount();
-  EXPECT_LE(requests, 301u);
-  EXPECT_GE(requests, 200u);
+  EXPECT_LE(atOneSecond, 320u) << "a tenth of a frame at most, in the first second";
+  EXPECT_LE(harness->consumeRequestCount() - atOneSecond, 40u) << "idle for over a second";
 
-  // A frame that arrives during a pause goes out when the pause ends.
+  // A frame that arrives during a pause goes out within a frame period.
   const uint64_t arrival = now();
   const auto frame = makeProducerFrame(0x10);
   harness->queueSinkSample(producer, frame.get());
-  advance(3'400'000);
-  ASSERT_TRUE(waitForSample(reader, frame.get()));
-  EXPECT_LE(find(reader, frame.get())->hostTimeInNanoseconds - arrival, 3'400'000u);
+  for (int millisecond = 0; millisecond < 34 && !find(reader, frame.get()); ++millisecond) {
+    advance(1'000'000);
+    quiesceSink();
+  }
+  ASSERT_TRUE(find(reader, frame.get()));
+  EXPECT_LE(find(reader, frame.get())->hostTimeInNanoseconds - arrival, ZovaVavoRiveConsumeSchedule::idleProducerPause);
 }
 
 TEST_F(ExtensionSinkStream, PausedRequestIsDroppedWhenTheSessionEnds) {

@@ -98,6 +98,45 @@ TEST_F(ExtensionSourceStream, PooledBuffersAreRefilledBeforeReuse) {
   }
 }
 
+const void* baseAddressOf(CMSampleBufferRef sample) {
+  CVPixelBufferRef pixels = CMSampleBufferGetImageBuffer(sample);
+  CVPixelBufferLockBaseAddress(pixels, kCVPixelBufferLock_ReadOnly);
+  const void* base = CVPixelBufferGetBaseAddress(pixels);
+  CVPixelBufferUnlockBaseAddress(pixels, kCVPixelBufferLock_ReadOnly);
+  return base;
+}
+
+TEST_F(ExtensionSourceStream, ABufferIsFilledOnceAndAgainOnlyAfterItsMemoryHeldSomethingElse) {
+  const auto reader = startReader();
+  ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
+  // Warm: each buffer the pool hands out again is already black.
+  for (int tick = 0; tick < 3; ++tick) {
+    harness->clearReceived(reader);
+    advance(kTick);
+    ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
+  }
+  const void* blackMemory = baseAddressOf(harness->received(reader).front().sample);
+  standin::resetCallCounts();
+  harness->clearReceived(reader);
+  advance(kTick);
+  ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
+  EXPECT_EQ(standin::callCount("memset_pattern16"), 0) << "a warm tick filled again";
+
+  // The black buffers go back to the recycler and their memory carries a
+  // producer frame, which then goes back too.
+  blackMemory = baseAddressOf(harness->received(reader).front().sample);
+  harness->clearReceived(reader);
+  {
+    const auto producerFrame = makeProducerFrame(0x7F);
+    ASSERT_EQ(baseAddressOf(producerFrame.get()), blackMemory) << "the test needs the memory recycled";
+  }
+  advance(kTick);
+  ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
+  ASSERT_EQ(baseAddressOf(harness->received(reader).front().sample), blackMemory);
+  EXPECT_TRUE(everyPixelIs(harness->received(reader).front().sample, 0x00, 0x00, 0x00, 0xFF))
+      << "a frame sent as black held the producer's pixels";
+}
+
 TEST_F(ExtensionSourceStream, TickWithoutAPixelBufferIsSkipped) {
   standin::failCall("CVPixelBufferPoolCreatePixelBuffer", kCVReturnAllocationFailed, 1);
   const auto reader = startReader();
@@ -106,6 +145,35 @@ TEST_F(ExtensionSourceStream, TickWithoutAPixelBufferIsSkipped) {
   EXPECT_EQ(harness->receivedCount(reader), 0u);
   advance(kTick);
   EXPECT_TRUE(harness->waitForReceived(reader, 1, kWait));  // the next tick tries again
+}
+
+TEST_F(ExtensionSourceStream, TickWhoseBufferCannotBeFilledSendsNothing) {
+  // The pool hands out a buffer that held a producer frame; unfilled it must not go out.
+  for (const bool lockFails : {true, false}) {
+    SCOPED_TRACE(lockFails ? "lock fails" : "no base address");
+    const auto reader = startReader();
+    ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
+    CVPixelBufferRef pixels = CMSampleBufferGetImageBuffer(harness->received(reader).front().sample);
+    CVPixelBufferLockBaseAddress(pixels, 0);
+    std::memset(CVPixelBufferGetBaseAddress(pixels), 0x7F, CVPixelBufferGetBytesPerRow(pixels) * 720);
+    CVPixelBufferUnlockBaseAddress(pixels, 0);
+    harness->clearReceived(reader);
+    if (lockFails) {
+      standin::failCall("CVPixelBufferLockBaseAddress", kCVReturnInvalidArgument, 1);
+    } else {
+      standin::produceNothing("CVPixelBufferGetBaseAddress", 1);
+    }
+    advance(kTick);
+    drainSource();
+    harness->settle();
+    EXPECT_EQ(harness->receivedCount(reader), 0u) << "an unfilled frame was sent";
+    advance(kTick);
+    ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait)) << "the next tick tries again";
+    EXPECT_TRUE(everyPixelIs(harness->received(reader).front().sample, 0x00, 0x00, 0x00, 0xFF));
+    ASSERT_TRUE(harness->stop(harness->sourceStream(), reader));
+    harness->clearReceived(reader);
+    standin::clearAllFaults();
+  }
 }
 
 }  // namespace

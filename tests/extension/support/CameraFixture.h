@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "KestroStreamContract.h"
 #include "ZovaVavoRiveCameraProvider.h"
 
 namespace kestro::testing {
@@ -56,8 +57,10 @@ class CameraTest : public ::testing::Test {
     return client;
   }
 
-  // A producer writing into the sink stream.
-  Client newProducer(const char* name = "producer") { return harness->newClient(name); }
+  // Our application, writing into the sink stream.
+  Client newProducer(const char* name = "producer") {
+    return harness->newClient(name, {applicationBundleIdentifier, teamIdentifier});
+  }
   void startProducer(const Client& producer) {
     ASSERT_TRUE(harness->authorize(harness->sinkStream(), producer));
     ASSERT_TRUE(harness->start(harness->sinkStream(), producer));

@@ -3,6 +3,7 @@
 
 #include <CoreMedia/CoreMedia.h>
 #include <CoreVideo/CoreVideo.h>
+#include <StandIn/Clock.h>
 
 #include <cstdint>
 #include <cstring>
@@ -12,8 +13,12 @@
 
 namespace kestro::testing {
 
-// A 1280x720 BGRA frame of one grey shade, stamped with `presentationNanoseconds`.
-inline CFReference<CMSampleBufferRef> makeProducerFrame(uint8_t shade, int64_t presentationNanoseconds = 0) {
+// A 1280x720 BGRA frame of one grey shade, stamped with `presentationNanoseconds`,
+// or, as the bridge stamps its frames, with the host clock now.
+inline CFReference<CMSampleBufferRef> makeProducerFrame(uint8_t shade, int64_t presentationNanoseconds = -1) {
+  if (presentationNanoseconds < 0) {
+    presentationNanoseconds = static_cast<int64_t>(standin::clock::nowNanoseconds());
+  }
   CFReference<CVPixelBufferRef> pixels;
   if (CVPixelBufferCreate(kCFAllocatorDefault, frameWidth, frameHeight, kCVPixelFormatType_32BGRA, nullptr,
                           pixels.out()) != kCVReturnSuccess) {

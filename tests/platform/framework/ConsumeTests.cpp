@@ -1,5 +1,7 @@
 // Consume requests on the sink stream: what each one completes with, that it
 // completes once and later on a framework thread, and the held mode.
+#include <StandIn/FrameworkControl.h>
+
 #include <thread>
 
 #include "../../../platform/src/framework/StreamCore.h"
@@ -81,6 +83,28 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"ClientNeverStarted", Setup::NeverStarted, false, kFrameworkErrorDomain},
                       AnswerCase{"SourceStream", Setup::SourceStream, false, kFrameworkErrorDomain}),
     CaseName{});
+
+TEST_F(FrameworkTest, EmptyRequestsCanBeAnsweredWithAnError) {
+  auto producer = harness->newClient("producer");
+  ASSERT_TRUE(harness->start(harness->sinkStream(), producer));
+  auto sample = Sample::make();
+  harness->queueSinkSample(producer, sample.get());
+  standin::framework::answerEmptyConsumeWithError(true);
+  ConsumeProbe probe;
+  probe.request(harness->sinkStream(), producer);  // a sample waits: it comes as ever
+  probe.request(harness->sinkStream(), producer);  // nothing waits: an error instead of nothing
+  const bool answered = probe.waitFor(2);
+  standin::framework::answerEmptyConsumeWithError(false);
+  ASSERT_TRUE(answered);
+  harness->settle();
+  auto completions = probe.completions();
+  ASSERT_EQ(completions.size(), 2u);
+  EXPECT_EQ(completions[0].sample, sample.get());
+  EXPECT_EQ(completions[0].error, nullptr);
+  EXPECT_EQ(completions[1].sample, nullptr);
+  ASSERT_NE(completions[1].error, nullptr);
+  EXPECT_EQ(completions[1].error->domain(), kFrameworkErrorDomain);
+}
 
 TEST_F(FrameworkTest, QueuedAnswersComeInOrderWithFreshIncreasingSequenceNumbers) {
   auto producer = harness->newClient("producer");

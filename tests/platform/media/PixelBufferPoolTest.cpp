@@ -1,5 +1,7 @@
 // Pools make buffers of their attributes on recycled, uncleared memory, and
 // their buffers outlive them safely.
+#include <IOSurface/IOSurfaceRef.h>
+
 #include <cstring>
 
 #include "MediaTestSupport.h"
@@ -32,6 +34,35 @@ TEST_F(PixelBufferPoolTest, BuffersHaveThePoolsAttributesAndIgnoreTheExtraPitch)
   EXPECT_EQ(CVPixelBufferGetBytesPerRow(buffer.get()), 5120u);
   EXPECT_EQ(CVPixelBufferGetPixelFormatType(buffer.get()), kCVPixelFormatType_32BGRA);
   EXPECT_NE(CVPixelBufferGetIOSurface(buffer.get()), nullptr);
+}
+
+TEST_F(PixelBufferPoolTest, ASurfaceSeedMovesOnWritesOnlyAndItsIdentityStays) {
+  FrameAttributes frame;
+  auto pool = makePool(frame.all.get());
+  IOSurfaceID id = 0;
+  uint32_t seed = 0;
+  {
+    auto buffer = fromPool(pool.get());
+    IOSurfaceRef surface = CVPixelBufferGetIOSurface(buffer.get());
+    id = IOSurfaceGetID(surface);
+    EXPECT_NE(id, 0u);
+    seed = IOSurfaceGetSeed(surface);
+    CVPixelBufferLockBaseAddress(buffer.get(), kCVPixelBufferLock_ReadOnly);
+    CVPixelBufferUnlockBaseAddress(buffer.get(), kCVPixelBufferLock_ReadOnly);
+    EXPECT_EQ(IOSurfaceGetSeed(surface), seed) << "a reader writes nothing";
+    CVPixelBufferLockBaseAddress(buffer.get(), 0);
+    const uint32_t whileLocked = IOSurfaceGetSeed(surface);
+    EXPECT_NE(whileLocked, seed) << "a writer holds it";
+    CVPixelBufferUnlockBaseAddress(buffer.get(), 0);
+    EXPECT_NE(IOSurfaceGetSeed(surface), whileLocked);
+    seed = IOSurfaceGetSeed(surface);
+  }
+  // Handed out again: the same surface, and nothing written since.
+  auto again = fromPool(pool.get());
+  EXPECT_EQ(IOSurfaceGetID(CVPixelBufferGetIOSurface(again.get())), id);
+  EXPECT_EQ(IOSurfaceGetSeed(CVPixelBufferGetIOSurface(again.get())), seed);
+  auto other = fromPool(pool.get());
+  EXPECT_NE(IOSurfaceGetID(CVPixelBufferGetIOSurface(other.get())), id);
 }
 
 TEST_F(PixelBufferPoolTest, ABufferWhoseLastReferenceWentIsReusedUncleared) {

@@ -71,7 +71,6 @@ PeerSession::PeerSession(Private, pid_t peer, std::function<void()> ended)
     : peer_(peer),
       ended_(std::move(ended)),
       queue_(dispatch_queue_create(("com.kestro.standin.peer." + std::to_string(peer)).c_str(), DISPATCH_QUEUE_SERIAL)),
-      client_(standin::framework::makeExtensionClient(clientName(peer))),
       lent_(std::make_shared<LentFrames>(lentToAllPeers())) {}
 
 PeerSession::~PeerSession() = default;
@@ -84,10 +83,12 @@ void PeerSession::received(Packet& packet) {
   auto self = shared_from_this();
   switch (*type) {
     case MessageType::Hello:
-      if (readMessage<HelloMessage>(packet) && admitRequest()) {
-        dispatch_async(queue_, [self, request = messageRequest(packet)] {
+      if (auto hello = readMessage<HelloMessage>(packet); hello && admitRequest()) {
+        mac::ClientCodeIdentity identity{readWireText(hello->signingIdentifier).value_or(""),
+                                         readWireText(hello->teamIdentifier).value_or("")};
+        dispatch_async(queue_, [self, request = messageRequest(packet), identity = std::move(identity)] {
           self->pending_.fetch_sub(1, std::memory_order_relaxed);
-          self->describe(request);
+          self->describe(request, identity);
         });
       }
       break;
@@ -140,9 +141,13 @@ bool PeerSession::admitRequest() {
   return false;
 }
 
-void PeerSession::describe(uint64_t request) {
+void PeerSession::describe(uint64_t request, const mac::ClientCodeIdentity& identity) {
   if (over_) {
     return;
+  }
+  // One client per connection: a later Hello does not change who it is.
+  if (!client_) {
+    client_ = standin::framework::makeExtensionClient(clientName(peer_), identity);
   }
   auto description = makeMessage<DescriptionMessage>(request);
   description.pid = static_cast<int32_t>(getpid());
@@ -250,7 +255,7 @@ int32_t PeerSession::startSteps(StreamUse& use, uint64_t& generation) {
   }
   const auto& core = Access::core(*stream);
   if (!use.attached) {
-    core->clients().attach(*client_, use.endpoint);
+    core->clients().attach(client_, use.endpoint);
     use.attached = true;
   }
   const bool authorized =

@@ -50,7 +50,7 @@ class PeerSession : public std::enable_shared_from_this<PeerSession> {
   void received(Packet& packet);  // on the reader thread
   bool admitRequest();
   // On the session's queue, one at a time.
-  void describe(uint64_t request);
+  void describe(uint64_t request, const mac::ClientCodeIdentity& identity);
   void startStream(uint64_t request, uint32_t handle);
   void stopStream(uint64_t request, uint32_t handle);
   void end();
@@ -63,7 +63,8 @@ class PeerSession : public std::enable_shared_from_this<PeerSession> {
   const pid_t peer_;
   const std::function<void()> ended_;
   const dispatch_queue_t queue_;
-  const std::shared_ptr<mac::CMIOExtensionClient> client_;
+  // Made at the first Hello, with the identity the peer's connection carries.
+  std::shared_ptr<mac::CMIOExtensionClient> client_;
   const std::shared_ptr<LentFrames> lent_;
   std::shared_ptr<Connection> connection_;
   std::unique_ptr<MappedBlocks> mapped_;

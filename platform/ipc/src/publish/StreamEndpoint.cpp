@@ -45,8 +45,8 @@ void StreamEndpoint::answerConsumeRequest(const std::shared_ptr<framework::Consu
     generation = generation_;
   }
   if (!sample) {
-    // Nothing waiting: nothing, at once, as the platform does.
-    request->complete({}, nullptr, false);
+    // Nothing waiting: nothing (or the knob's error), at once.
+    request->completeEmpty();
     return;
   }
   request->complete(framework::RetainedSample::retain(sample.get()), nullptr, false);

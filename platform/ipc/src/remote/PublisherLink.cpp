@@ -4,6 +4,7 @@
 
 #include "../../../src/hardware/DeviceRegistry.h"
 #include "../transport/SeqPacketSocket.h"
+#include "OwnCodeIdentity.h"
 #include "RemoteDevices.h"
 #include "RemoteSinkStream.h"
 #include "RemoteSourceStream.h"
@@ -52,6 +53,9 @@ std::shared_ptr<PublisherLink> PublisherLink::open(const std::string& endpoint, 
 
   auto hello = makeMessage<HelloMessage>();
   hello.pid = static_cast<int32_t>(getpid());
+  const auto identity = ownCodeIdentity();
+  hello.signingIdentifier = wireText(identity.signingIdentifier);
+  hello.teamIdentifier = wireText(identity.teamIdentifier);
   const auto reply = link->connection_->call(hello, kHelloTimeout);
   const auto description = reply ? readMessage<DescriptionMessage>(*reply) : std::nullopt;
   if (!description) {

@@ -2,7 +2,7 @@
 // that use its device. Plain fixed-size records, one per packet; a record
 // whose size, magic, version or type does not match is not read.
 //
-//   peer -> publisher   Hello (request)          -> Description (reply)
+//   peer -> publisher   Hello (request, with the peer's code identity) -> Description (reply)
 //   peer -> publisher   StartStream/StopStream   -> Status (reply)
 //   either way          Frame (+ the pixel block's fd), answered by Release
 //   publisher -> peer   Credit: room for one more sink frame
@@ -82,6 +82,9 @@ struct HelloMessage {
   MessageHeader header;
   int32_t pid = 0;
   uint32_t reserved = 0;
+  // The code identity of the connecting process, which its streams' client carries.
+  WireText signingIdentifier{};
+  WireText teamIdentifier{};
 };
 
 struct DescriptionMessage {

@@ -1,0 +1,76 @@
+'use strict';
+// Two processes of our application write into the camera: the sink loop
+// follows the one that still streams, and time stamps never go backwards.
+const { describe, test, before, after } = require('node:test');
+const { spawn } = require('node:child_process');
+const path = require('node:path');
+const {
+  assert, bridge, buildDir, startCamera, Viewer, PatternProducer, killEverything, useRuntime, counters, until,
+  track, CONFIG, TIMEOUT,
+} = require('./support');
+
+// Another process of the application: writes grey frames for `ms`, then stops the sink.
+const OTHER = `
+const bridge = require(process.argv[1]);
+const ms = Number(process.argv[2]);
+const config = { width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' };
+const report = (what) => process.stdout.write(JSON.stringify(what) + '\\n');
+bridge.prepare(config);
+bridge.start(config);
+report({ started: true });
+const data = new Uint8Array(1280 * 720 * 4).fill(0x7f).buffer;
+const timer = setInterval(() => {
+  try { bridge.pushFrame({ width: 1280, height: 720, fps: 30, timestampUs: 0, data }); } catch {}
+}, 33);
+setTimeout(() => {
+  clearInterval(timer);
+  bridge.stop();
+  report({ stopped: true });
+  setInterval(() => {}, 1000);
+}, ms);
+`;
+
+function otherProducer(ms) {
+  const child = spawn(process.execPath, ['-e', OTHER, path.join(buildDir, 'bridge', 'KestroCameraBridge.node'), String(ms)],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  track(child, 'other producer');
+  const reports = [];
+  child.stdout.on('data', (chunk) => {
+    for (const line of String(chunk).split('\n').filter(Boolean)) {
+      reports.push(JSON.parse(line));
+    }
+  });
+  child.reported = (key) => until(() => reports.some((r) => r[key]), { what: `the other producer ${key}` });
+  return child;
+}
+
+describe('two producers', { timeout: 4 * TIMEOUT }, () => {
+  after(killEverything);
+  before(async () => {
+    useRuntime();
+    await startCamera();
+  });
+
+  test('the first stops while the second streams: the second\'s frames are consumed', async () => {
+    const viewer = new Viewer([]);
+    await viewer.started();
+    const other = otherProducer(1500);
+    await other.reported('started');
+    bridge.start(CONFIG);
+    const producer = new PatternProducer().start();
+    await other.reported('stopped');
+    const from = viewer.mark();
+    await viewer.tickWhere(() => true, 'the tick after the other stopped', from);
+    const { window } = await viewer.tickWhere(() => true, 'a whole second after the other stopped');
+    producer.stop();
+    assert.ok(window.producer >= 15, `only ${window.producer} producer frames in a second`);
+    assert.equal(window.black, 0);
+    const { framesReceived, framesDropped } = await counters();
+    assert.equal(framesReceived + framesDropped, producer.pushes);
+    bridge.stop();
+    const { summary } = await viewer.stop();
+    assert.equal(summary.timeStampsBackwards, 0, 'time stamps went backwards');
+    other.kill('SIGTERM');
+    await other.exited;
+  });
+});

@@ -1,0 +1,100 @@
+'use strict';
+// Only our application writes into the camera: another program on the same
+// machine that starts the sink first, unsigned or claiming our identifier
+// under another team, is refused and takes nothing over.
+const { describe, test, before, after } = require('node:test');
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const {
+  assert, bridge, buildDir, startCamera, Viewer, PatternProducer, killEverything, useRuntime, counters, until,
+  track, sleep, CONFIG, TIMEOUT,
+} = require('./support');
+
+// Opens the camera as a stranger would and, if it may, writes grey frames for good.
+const STRANGER = `
+const bridge = require(process.argv[1]);
+const config = { width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' };
+const report = (what) => process.stdout.write(JSON.stringify(what) + '\\n');
+try {
+  bridge.prepare(config);
+  bridge.start(config);
+} catch (error) {
+  report({ started: false, error: error.message });
+  setInterval(() => {}, 1000);
+  return;
+}
+report({ started: true });
+const data = new Uint8Array(1280 * 720 * 4).fill(0x7f).buffer;
+setInterval(() => {
+  try { bridge.pushFrame({ width: 1280, height: 720, fps: 30, timestampUs: 0, data }); } catch {}
+}, 33);
+`;
+
+function stranger(runtime, name, info) {
+  const app = path.join(runtime, 'Applications', `${name}.app`);
+  if (info) {
+    fs.mkdirSync(path.join(app, 'Contents'), { recursive: true });
+    fs.writeFileSync(path.join(app, 'Contents', 'Info.plist'), '<?xml version="1.0" encoding="UTF-8"?>\n' +
+      `<plist version="1.0">\n<dict>\n${Object.entries(info)
+        .map(([key, value]) => `  <key>${key}</key>\n  <string>${value}</string>\n`).join('')}</dict>\n</plist>\n`);
+  }
+  const child = spawn(process.execPath, ['-e', `(function () {${STRANGER}})()`,
+    path.join(buildDir, 'bridge', 'KestroCameraBridge.node')], {
+    env: { ...process.env, KESTRO_STANDIN_MAIN_BUNDLE: `/Applications/${name}.app` },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  track(child, name);
+  child.report = new Promise((resolve) => {
+    let text = '';
+    child.stdout.on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) {
+        resolve(JSON.parse(text.slice(0, text.indexOf('\n'))));
+      }
+    });
+  });
+  return child;
+}
+
+const strangers = [
+  { name: 'Recorder', info: null },
+  { name: 'Impostor', info: { CFBundleIdentifier: 'com.kestro.live', StandInTeamIdentifier: 'OTHERTEAM1' } },
+];
+
+describe('a stranger starting the sink first', { timeout: 4 * TIMEOUT }, () => {
+  let runtime;
+  after(killEverything);
+  before(async () => {
+    runtime = useRuntime();
+    await startCamera();
+  });
+
+  for (const { name, info } of strangers) {
+    test(`${name}: refused, and the application's frames reach the viewer`, async () => {
+      const child = stranger(runtime, name, info);
+      const report = await child.report;
+      assert.equal(report.started, false, 'the stranger started the camera');
+
+      const viewer = new Viewer(['--check-pattern']);
+      await viewer.started();
+      bridge.start(CONFIG);
+      const producer = new PatternProducer().start();
+      await sleep(1500);
+      producer.stop();
+      const { framesReceived, framesDropped } = await counters();
+      assert.equal(framesReceived + framesDropped, producer.pushes);
+      assert.ok(framesReceived >= producer.pushes - 2, `only ${framesReceived} of ${producer.pushes} frames taken`);
+      const { total } = await until(() => {
+        const last = viewer.lastTick;
+        return last && last.total.patternFrames === framesReceived && last;
+      }, { what: `the viewer to see all ${framesReceived} frames` });
+      assert.equal(total.patternMismatches, 0, "the stranger's frames were shown");
+      assert.equal(total.timeStampsBackwards, 0, 'time stamps went backwards');
+      bridge.stop();
+      await viewer.stop();
+      child.kill('SIGTERM');
+      await child.exited;
+    });
+  }
+});
