@@ -40,7 +40,7 @@ flags=(
 )
 
 macos_files=()
-while IFS= read -r f; do macos_files+=("$f"); done < <(find platform/macos -name '*.mm' | sort)
+while IFS= read -r f; do macos_files+=("$f"); done < <(find platform/macos -name '*.mm' | sort; find platform/shared -name '*.cpp' | sort)
 product_files=()
 while IFS= read -r f; do product_files+=("$f"); done < <(find extension bridge -name '*.cpp' | sort)
 

@@ -1,6 +1,6 @@
-// The property keys and the properties objects of the mac:: interface. The
-// keys carry the text of the framework's own constants, so a key set crosses
-// to the framework and back unchanged.
+// The property keys of the mac:: interface (the properties objects are
+// shared: platform/shared). The keys carry the text of the framework's own
+// constants, so a key set crosses to the framework and back unchanged.
 #import <CoreMediaIO/CMIOExtension.h>
 
 #import "Bridging.h"
@@ -23,21 +23,5 @@ const CMIOExtensionProperty CMIOExtensionPropertyStreamSinkBufferQueueSize =
     kestro::macos::toStdString(::CMIOExtensionPropertyStreamSinkBufferQueueSize);
 const CMIOExtensionProperty CMIOExtensionPropertyStreamSinkBuffersRequiredForStartup =
     kestro::macos::toStdString(::CMIOExtensionPropertyStreamSinkBuffersRequiredForStartup);
-
-// The sources only ever pass an empty dictionary of states.
-std::shared_ptr<CMIOExtensionProviderProperties> CMIOExtensionProviderProperties::initWithDictionary(
-    const CMIOExtensionPropertyStateDictionary& /*dictionary*/) {
-  return std::make_shared<CMIOExtensionProviderProperties>();
-}
-
-std::shared_ptr<CMIOExtensionDeviceProperties> CMIOExtensionDeviceProperties::initWithDictionary(
-    const CMIOExtensionPropertyStateDictionary& /*dictionary*/) {
-  return std::make_shared<CMIOExtensionDeviceProperties>();
-}
-
-std::shared_ptr<CMIOExtensionStreamProperties> CMIOExtensionStreamProperties::initWithDictionary(
-    const CMIOExtensionPropertyStateDictionary& /*dictionary*/) {
-  return std::make_shared<CMIOExtensionStreamProperties>();
-}
 
 }  // namespace mac

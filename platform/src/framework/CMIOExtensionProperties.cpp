@@ -1,4 +1,4 @@
-// Property keys and the three properties objects.
+// Property keys (the properties objects are shared: platform/shared).
 #include <mac/CMIOExtension.h>
 
 namespace mac {
@@ -15,21 +15,5 @@ const CMIOExtensionProperty CMIOExtensionPropertyStreamSinkBufferQueueSize =
     "CMIOExtensionPropertyStreamSinkBufferQueueSize";
 const CMIOExtensionProperty CMIOExtensionPropertyStreamSinkBuffersRequiredForStartup =
     "CMIOExtensionPropertyStreamSinkBuffersRequiredForStartup";
-
-// The property states of the dictionary are not modelled: every field starts absent.
-std::shared_ptr<CMIOExtensionProviderProperties> CMIOExtensionProviderProperties::initWithDictionary(
-    const CMIOExtensionPropertyStateDictionary& /*dictionary*/) {
-  return std::make_shared<CMIOExtensionProviderProperties>();
-}
-
-std::shared_ptr<CMIOExtensionDeviceProperties> CMIOExtensionDeviceProperties::initWithDictionary(
-    const CMIOExtensionPropertyStateDictionary& /*dictionary*/) {
-  return std::make_shared<CMIOExtensionDeviceProperties>();
-}
-
-std::shared_ptr<CMIOExtensionStreamProperties> CMIOExtensionStreamProperties::initWithDictionary(
-    const CMIOExtensionPropertyStateDictionary& /*dictionary*/) {
-  return std::make_shared<CMIOExtensionStreamProperties>();
-}
 
 }  // namespace mac

@@ -1,5 +1,5 @@
-// Error objects of the mac:: interface: plain data, converted at the
-// framework boundary (Bridging.h).
+// Error objects of the mac:: interface: plain data on both platforms (the
+// macOS build converts them at the framework boundary).
 #include <mac/NSError.h>
 
 namespace mac {
@@ -13,8 +13,8 @@ std::shared_ptr<NSError> NSError::errorWithDomain(std::string domain, NSInteger 
 }
 
 std::string NSError::localizedDescription() const {
-  const auto entry = userInfo_.find(NSLocalizedDescriptionKey);
-  return entry != userInfo_.end() ? entry->second : std::string();
+  auto found = userInfo_.find(NSLocalizedDescriptionKey);
+  return found == userInfo_.end() ? std::string() : found->second;
 }
 
 }  // namespace mac
