@@ -14,9 +14,8 @@
 // A missed goal prints "missed" and the exit status stays 0; only a run that
 // could not measure exits non-zero.
 //   KESTRO_BUILD_DIR=build node --expose-gc bench/e2e/road.bench.js [--rounds N] [figure ...]
-const { spawn, execFileSync } = require('node:child_process');
+const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
 const { setTimeout: sleep, setImmediate: breathe } = require('node:timers/promises');
@@ -49,13 +48,7 @@ if (wanted.length === 0) {
   wanted.push(...FIGURES);
 }
 
-const runtime = fs.mkdtempSync(path.join(os.tmpdir(), 'kestro-bench-'));
-process.env.KESTRO_STANDIN_RUNTIME_DIR = runtime;
-// The camera takes frames only from our application: this process runs as it.
-const { APP_PATH, makeApplicationInfo } = require(path.join(root, 'tools', 'appBundle.js'));
-process.env.KESTRO_STANDIN_MAIN_BUNDLE = APP_PATH;
-makeApplicationInfo(runtime, { buildDir });
-const bridge = require(path.join(buildDir, 'bridge', 'KestroCameraBridge.node'));
+const { runtime, bridge, start, shutdown } = require('./roadProcesses').roadProcesses('kestro-bench-');
 const control = require(path.join(buildDir, 'platform', 'KestroTestControl.node'));
 const CONFIG = { width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' };
 const FRAME_BYTES = pattern.FRAME_BYTES;
@@ -74,23 +67,6 @@ function consumeRequests() {
   }
 }
 
-const children = [];
-function start(program, args, env = process.env) {
-  const child = spawn(program, args, { env, stdio: ['ignore', 'pipe', 'inherit'] });
-  child.exited = new Promise((resolve) => child.once('exit', resolve));
-  children.push(child);
-  return child;
-}
-async function shutdown() {
-  bridge.cleanup();
-  for (const child of children) {
-    child.kill('SIGTERM');
-    await Promise.race([child.exited, sleep(3000)]);
-    child.kill('SIGKILL');
-  }
-  fs.rmSync(runtime, { recursive: true, force: true });
-}
-process.on('SIGINT', () => shutdown().finally(() => process.exit(130)));
 
 function percentile(values, fraction) {
   const sorted = [...values].sort((a, b) => a - b);

@@ -5,9 +5,7 @@
 // once warm. Goal: flat (resident growth < 2 MB, no more descriptors, no
 // more mappings of frame blocks than the recycler may keep).
 //   KESTRO_BUILD_DIR=build node bench/e2e/soak.bench.js [--frames N] [--fps N]
-const { spawn } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
 const { setTimeout: sleep, setImmediate: breathe } = require('node:timers/promises');
@@ -30,29 +28,9 @@ const FPS = option('--fps', 240);
 const WARM_UP = 3000;
 const FREE_BLOCKS_KEPT = 8;  // the recycler keeps at most this many free blocks of a size
 
-const runtime = fs.mkdtempSync(path.join(os.tmpdir(), 'kestro-soak-'));
-process.env.KESTRO_STANDIN_RUNTIME_DIR = runtime;
-const bridge = require(path.join(buildDir, 'bridge', 'KestroCameraBridge.node'));
+const { bridge, start, shutdown } = require('./roadProcesses').roadProcesses('kestro-soak-');
 const CONFIG = { width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' };
 const hostNow = () => process.hrtime.bigint();
-
-const children = [];
-function start(program, args) {
-  const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'inherit'] });
-  child.exited = new Promise((resolve) => child.once('exit', resolve));
-  children.push(child);
-  return child;
-}
-async function shutdown() {
-  bridge.cleanup();
-  for (const child of children) {
-    child.kill('SIGTERM');
-    await Promise.race([child.exited, sleep(3000)]);
-    child.kill('SIGKILL');
-  }
-  fs.rmSync(runtime, { recursive: true, force: true });
-}
-process.on('SIGINT', () => shutdown().finally(() => process.exit(130)));
 
 // What the kernel says a process holds.
 function usage(pid) {
