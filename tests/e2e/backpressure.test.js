@@ -28,8 +28,14 @@ describe('back-pressure', { timeout: 6 * TIMEOUT }, () => {
 
   // The viewer's pattern totals once it has seen `count` producer frames.
   async function viewerSaw(count) {
-    return (await until(() => viewer.lastTick?.total.patternFrames >= count && viewer.lastTick,
-      { what: `the viewer to see ${count} frames` })).total;
+    try {
+      return (await until(() => viewer.lastTick?.total.patternFrames >= count && viewer.lastTick,
+        { what: `the viewer to see ${count} frames` })).total;
+    } catch (error) {
+      // Say how far it got: a frame lost on the way and a viewer that fell behind look alike otherwise.
+      error.message += `; it saw ${JSON.stringify(viewer.lastTick?.total)}`;
+      throw error;
+    }
   }
 
   test('an extension that takes nothing keeps the first frames and drops the newest', async () => {
