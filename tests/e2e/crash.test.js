@@ -10,6 +10,21 @@ const {
 
 after(killEverything);
 
+// A viewer on the camera that came back sees a second of producer frames,
+// exactly as pushed; answers the viewer's totals and the new producer.
+async function feedsTheNewCamera(firstNumber, what) {
+  const viewer = new Viewer(['--check-pattern']);
+  await viewer.started();
+  const again = new PatternProducer({ firstNumber }).start();
+  try {
+    const { total } = await viewer.tickWhere((w) => w.producer >= 15 && w.black === 0, what);
+    assert.equal(total.patternMismatches, 0);
+    return { total, again };
+  } finally {
+    again.stop();
+  }
+}
+
 test('the extension killed in mid-stream, then restarted', { timeout: 8 * TIMEOUT }, async () => {
   useRuntime();
   const extension = await startCamera();
@@ -53,18 +68,9 @@ test('the extension killed in mid-stream, then restarted', { timeout: 8 * TIMEOU
   bridge.cleanup();
   bridge.prepare(CONFIG);
   bridge.start(CONFIG);
-  const viewer = new Viewer(['--check-pattern']);
-  await viewer.started();
-  const again = new PatternProducer({ firstNumber: producer.next }).start();
-  try {
-    const { total } = await viewer.tickWhere((w) => w.producer >= 15 && w.black === 0,
-      'a second of producer frames after the restart');
-    assert.equal(total.patternMismatches, 0);
-    assert.equal(total.timeStampsBackwards, 0, 'time stamps went backwards');
-    assert.ok(total.lastNumber >= producer.next);
-  } finally {
-    again.stop();
-  }
+  const { total, again } = await feedsTheNewCamera(producer.next, 'a second of producer frames after the restart');
+  assert.equal(total.timeStampsBackwards, 0, 'time stamps went backwards');
+  assert.ok(total.lastNumber >= producer.next);
   const after = await counters();
   assert.equal(after.framesReceived + after.framesDropped, again.pushes);
   assert.deepEqual(again.errors, []);
@@ -87,16 +93,8 @@ test('the extension killed and restarted: prepare and start without cleanup feed
     await startCamera();
     bridge.prepare(CONFIG);
     bridge.start(CONFIG);
-    const viewer = new Viewer(['--check-pattern']);
-    await viewer.started();
-    const again = new PatternProducer({ firstNumber: producer.next }).start();
-    try {
-      const { total } = await viewer.tickWhere((w) => w.producer >= 15 && w.black === 0,
-        'a second of producer frames from the camera that came back');
-      assert.equal(total.patternMismatches, 0);
-    } finally {
-      again.stop();
-    }
+    const { again } = await feedsTheNewCamera(producer.next,
+      'a second of producer frames from the camera that came back');
     const status = await bridge.getStatus();
     assert.equal(status.streaming, true);
     assert.ok(status.framesReceived > 0, `${status.framesReceived} of ${again.pushes} frames taken`);
