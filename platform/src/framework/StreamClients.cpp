@@ -1,5 +1,7 @@
 #include "StreamClients.h"
 
+#include <algorithm>
+
 #include "ConsumeRequest.h"
 #include "FrameworkError.h"
 
@@ -17,17 +19,22 @@ void StreamClients::attach(const std::shared_ptr<mac::CMIOExtensionClient>& clie
   record.endpoint = std::move(endpoint);
   record.attached = true;
   record.gone = false;
+  std::erase(gone_, client->impl().clientID);
 }
 
 void StreamClients::detach(const mac::CMIOExtensionClient& client) {
+  Record dropped;  // let go outside the lock
   std::lock_guard lock(mutex_);
   auto found = records_.find(client.impl().clientID);
   if (found == records_.end()) {
     return;
   }
-  found->second.endpoint.reset();
-  found->second.streaming = false;
-  found->second.gone = true;
+  dropped = std::move(found->second);
+  records_.erase(found);
+  gone_.push_back(client.impl().clientID);
+  if (gone_.size() > kGoneRemembered) {
+    gone_.pop_front();
+  }
 }
 
 void StreamClients::recordAuthorization(const mac::CMIOExtensionClient& client, bool authorized) {
@@ -116,6 +123,8 @@ void StreamClients::route(const std::shared_ptr<ConsumeRequest>& request) const 
       streaming = found->second.streaming;
       // An endpoint that has expired took its client with it.
       gone = found->second.gone || (found->second.attached && !endpoint);
+    } else {
+      gone = std::find(gone_.begin(), gone_.end(), client.impl().clientID) != gone_.end();
     }
   }
   if (endpoint) {

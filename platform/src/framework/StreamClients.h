@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,11 @@ class StreamClients {
   const mac::CMIOExtensionStreamDirection direction_;
   mutable std::mutex mutex_;
   std::map<uint64_t, Record> records_;
+  // Clients that went, most recent last: their records are dropped, so a
+  // long-running stream forgets past clients, and only these few are still
+  // told apart from clients that never started.
+  static constexpr size_t kGoneRemembered = 64;
+  std::deque<uint64_t> gone_;
 };
 
 }  // namespace standin::framework

@@ -20,6 +20,10 @@
 #include <sstream>
 #include <thread>
 
+#include <StandIn/FoundationControl.h>
+
+#include "../../../platform/ipc/src/publish/SessionSlots.h"
+#include "../../../platform/ipc/src/publish/StreamEndpoint.h"
 #include "../../../platform/ipc/src/transport/Messages.h"
 #include "../../../platform/ipc/src/transport/SeqPacketSocket.h"
 #include "../../../platform/src/media/SurfaceMemory.h"
@@ -39,6 +43,7 @@ struct Usage {
   size_t blockMappings = 0;  // shared-memory blocks of frames
   long residentKB = 0;
   long addressSpaceKB = 0;
+  long threads = 0;
 };
 
 Usage usageOf(pid_t pid) {
@@ -64,6 +69,8 @@ Usage usageOf(pid_t pid) {
       usage.residentKB = value;
     } else if (name == "VmSize:") {
       usage.addressSpaceKB = value;
+    } else if (name == "Threads:") {
+      usage.threads = value;
     }
   }
   return usage;
@@ -72,7 +79,8 @@ Usage usageOf(pid_t pid) {
 std::string describe(const Usage& usage) {
   return std::to_string(usage.descriptors) + " descriptors, " + std::to_string(usage.mappings) + " mappings (" +
          std::to_string(usage.blockMappings) + " frame blocks), " + std::to_string(usage.residentKB / 1024) +
-         " MB resident, " + std::to_string(usage.addressSpaceKB / 1024) + " MB of address space";
+         " MB resident, " + std::to_string(usage.addressSpaceKB / 1024) + " MB of address space, " +
+         std::to_string(usage.threads) + " threads";
 }
 
 void figure(const std::string& text) {
@@ -246,6 +254,14 @@ class HostilePeerTest : public IpcTest {
  protected:
   void SetUp() override {
     IpcTest::SetUp();
+    // This process plays the application: a client with a code identity.
+    const std::string application = "/Applications/Hostile Test App.app";
+    std::filesystem::create_directories(runtimeFolder() + application + "/Contents");
+    std::ofstream(runtimeFolder() + application + "/Contents/Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>CFBundleIdentifier</key><string>com.example.hostile-test-app</string>"
+           "<key>StandInTeamIdentifier</key><string>TESTTEAM01</string></dict></plist>\n";
+    standin::foundation::setMainBundlePath(application);
     extension_ = std::make_unique<ChildProcess>(IPC_TEST_PUBLISHER, std::vector<std::string>{});
     ASSERT_TRUE(extension_->waitForLineStartingWith("serving"));
     device_ = waitForDevice(kPublishedUID);
@@ -261,6 +277,7 @@ class HostilePeerTest : public IpcTest {
   void TearDown() override {
     producer_.reset();
     extension_.reset();
+    standin::foundation::resetMainBundlePath();
     IpcTest::TearDown();
   }
 
@@ -369,7 +386,7 @@ TEST_F(HostilePeerTest, RunningOutOfDescriptorsLocksNobodyOutForGood) {
   expectBackWhereItStarted();
 }
 
-TEST_F(HostilePeerTest, PeersPastTheLimitAreTurnedAwayAndTheOthersKeepTheirs) {
+TEST_F(HostilePeerTest, OneProcessGetsItsShareOfConnectionsAndTheOthersKeepTheirs) {
   std::vector<std::unique_ptr<RawPeer>> peers;
   size_t answered = 0;
   for (int peer = 0; peer < 80; ++peer) {
@@ -379,8 +396,8 @@ TEST_F(HostilePeerTest, PeersPastTheLimitAreTurnedAwayAndTheOthersKeepTheirs) {
     answered += *peers.back() && peers.back()->hello(source, sink) ? 1 : 0;
   }
   figure(std::to_string(answered) + " of 80 connections answered");
-  EXPECT_LT(answered, 80u);
-  EXPECT_GE(answered, 32u);
+  // This process's own connection counts towards its share.
+  EXPECT_EQ(answered, standin::ipc::SessionSlots::Limits{}.perProcess - 1);
   peers.clear();
   wellBehavedRoad();
   expectBackWhereItStarted();
@@ -430,10 +447,139 @@ TEST_F(HostilePeerTest, ReadersThatNeverReadPinABoundedNumberOfFrames) {
   const Usage during = usageOf(extension());
   figure("8 readers that never read pin " + std::to_string(during.blockMappings - baseline_.blockMappings) +
          " frame blocks");
-  EXPECT_LE(during.blockMappings, baseline_.blockMappings + 40);
+  // Two of them fill what all readers may hold together; past that each
+  // gets no more than a reader that keeps up would hold.
+  EXPECT_LE(during.blockMappings, baseline_.blockMappings + standin::ipc::StreamEndpoint::kMaxLentToAllReaders +
+                                      8 * standin::ipc::StreamEndpoint::kFairShare + 8);
   readers.clear();
   wellBehavedRoad();
   expectBackWhereItStarted();
+}
+
+TEST_F(HostilePeerTest, ReadersThatHoldTheirFramesCostOnlyThemselves) {
+  // Two readers that take frames and never give them back fill what all
+  // readers may hold together; a video program that comes after them still
+  // gets every frame.
+  std::vector<std::unique_ptr<RawPeer>> hoarders;
+  for (int reader = 0; reader < 2; ++reader) {
+    hoarders.push_back(std::make_unique<RawPeer>(runtimeFolder(), extension()));
+    uint32_t source = 0;
+    uint32_t sink = 0;
+    ASSERT_TRUE(hoarders.back()->hello(source, sink));
+    auto status = hoarders.back()->start(source);
+    ASSERT_TRUE(status);
+    ASSERT_EQ(status->status, 0);
+  }
+  std::this_thread::sleep_for(500ms);  // 50 frames sent: both hold all they may
+  wellBehavedRoad();
+  hoarders.clear();
+  expectBackWhereItStarted();
+}
+
+TEST_F(HostilePeerTest, IdleConnectionsOfOneProcessLockNobodyOutAndAreClosedSoon) {
+  // One process opens as many connections as there are slots and never says Hello.
+  std::vector<std::unique_ptr<RawPeer>> idle;
+  for (int connection = 0; connection < 64; ++connection) {
+    idle.push_back(std::make_unique<RawPeer>(runtimeFolder(), extension()));
+  }
+  // The application (this process) and a new video program are served all the same.
+  wellBehavedRoad();
+  const auto started = std::chrono::steady_clock::now();
+  size_t closed = 0;
+  for (auto& connection : idle) {
+    closed += !*connection || connection->hungUp(standin::ipc::SessionSlots::kHelloDeadline + 3s) ? 1 : 0;
+  }
+  figure(std::to_string(closed) + " of 64 idle connections closed within " +
+         std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                              started)
+                            .count()) +
+         " ms");
+  EXPECT_EQ(closed, idle.size());
+  idle.clear();
+  expectBackWhereItStarted();
+}
+
+TEST_F(HostilePeerTest, SixtyFourVideoProgramsAndTheApplicationAreServedAtOnce) {
+  // 63 video programs read on while a 64th and the application do the road.
+  std::vector<std::unique_ptr<ChildProcess>> viewers;
+  for (int viewer = 0; viewer < 63; ++viewer) {
+    viewers.push_back(std::make_unique<ChildProcess>(IPC_TEST_READER, std::vector<std::string>{kPublishedUID, "30", "--stay"}));
+  }
+  for (auto& viewer : viewers) {
+    ASSERT_TRUE(viewer->waitForLineStartingWith("reading")) << "a video program could not open the camera";
+  }
+  wellBehavedRoad();
+  // Each of the others got 30 frames in a row, whole.
+  size_t missed = 0;
+  for (auto& viewer : viewers) {
+    uint64_t previous = 0;
+    for (int index = 0; index < 30; ++index) {
+      auto line = viewer->waitForLineStartingWith("frame ");
+      ASSERT_TRUE(line) << "a video program got " << index << " frames";
+      unsigned long long number = 0;
+      ASSERT_EQ(std::sscanf(line->c_str(), "frame %llu", &number), 1);
+      EXPECT_NE(line->find(" whole"), std::string::npos) << *line;
+      missed += previous != 0 && number != previous + 1 ? number - previous - 1 : 0;
+      previous = number;
+    }
+  }
+  figure("64 video programs and the application: " + std::to_string(missed) +
+         " frames missed by the 63 that read on");
+#if !defined(__SANITIZE_THREAD__)
+  EXPECT_EQ(missed, 0u);  // under the thread sanitizer 64 readers need not keep up
+#endif
+  viewers.clear();
+  expectBackWhereItStarted();
+}
+
+TEST_F(HostilePeerTest, PastClientsAreForgotten) {
+  // Clients that come, start the source stream and go. One process may
+  // hold only its share at once, and the extension lets go of each a
+  // moment after it has gone: a client turned away tries again.
+  const auto cycles = [&](int count) {
+    for (int cycle = 0; cycle < count; ++cycle) {
+      bool served = false;
+      for (int attempt = 0; attempt < 500 && !served; ++attempt) {
+        RawPeer peer(runtimeFolder(), extension());
+        uint32_t source = 0;
+        uint32_t sink = 0;
+        if (!peer.hello(source, sink)) {
+          std::this_thread::sleep_for(2ms);
+          continue;
+        }
+        auto status = peer.start(source);
+        ASSERT_TRUE(status) << "cycle " << cycle << " attempt " << attempt;
+        ASSERT_EQ(status->status, 0);
+        served = true;
+      }
+      ASSERT_TRUE(served) << "cycle " << cycle;
+      if (cycle % 100 == 99) {
+        // The extension reports every start and stop: read them, or its output fills up.
+        extension_->waitForLine([](const std::string&) { return false; }, 20ms);
+      }
+    }
+  };
+  // One video program reads all along, so every frame sent passes whoever is remembered.
+  ChildProcess reader(IPC_TEST_READER, {kPublishedUID, "1", "--stay"});
+  ASSERT_TRUE(reader.waitForLineStartingWith("frame "));
+  cycles(500);
+  std::this_thread::sleep_for(300ms);
+  const Usage warm = usageOf(extension());
+  constexpr int kCycles = 3000;
+  const auto started = std::chrono::steady_clock::now();
+  cycles(kCycles);
+  const auto took = std::chrono::steady_clock::now() - started;
+  std::this_thread::sleep_for(300ms);
+  const Usage after = usageOf(extension());
+  const long grownBytes = (after.residentKB - warm.residentKB) * 1024;
+  figure(std::to_string(kCycles) + " connect, start, disconnect cycles in " +
+         std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) + " ms: resident " +
+         std::to_string(grownBytes / kCycles) + " bytes per cycle");
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // The sanitizers keep freed memory and thread state aside: only a plain build tells.
+  EXPECT_LT(grownBytes / kCycles, 100) << describe(warm) << " -> " << describe(after);
+#endif
+  wellBehavedRoad();
 }
 
 TEST_F(HostilePeerTest, ASinkOwnerThatNeverReadsLosesItsConnection) {

@@ -41,8 +41,8 @@ const std::shared_ptr<std::atomic<size_t>>& lentToAllPeers() {
 
 }  // namespace
 
-std::shared_ptr<PeerSession> PeerSession::start(FileDescriptor socket, pid_t peer, std::function<void()> ended) {
-  auto session = std::make_shared<PeerSession>(Private{}, peer, std::move(ended));
+std::shared_ptr<PeerSession> PeerSession::start(FileDescriptor socket, pid_t peer, Hooks hooks) {
+  auto session = std::make_shared<PeerSession>(Private{}, peer, std::move(hooks));
   std::weak_ptr<PeerSession> weak = session;
   session->mapped_ = std::make_unique<MappedBlocks>([weak](uint64_t token) {
     if (auto self = weak.lock(); self && self->connection_) {
@@ -67,13 +67,15 @@ std::shared_ptr<PeerSession> PeerSession::start(FileDescriptor socket, pid_t pee
   return session;
 }
 
-PeerSession::PeerSession(Private, pid_t peer, std::function<void()> ended)
+PeerSession::PeerSession(Private, pid_t peer, Hooks hooks)
     : peer_(peer),
-      ended_(std::move(ended)),
+      hooks_(std::move(hooks)),
       queue_(dispatch_queue_create(("com.kestro.standin.peer." + std::to_string(peer)).c_str(), DISPATCH_QUEUE_SERIAL)),
       lent_(std::make_shared<LentFrames>(lentToAllPeers())) {}
 
 PeerSession::~PeerSession() = default;
+
+void PeerSession::close() { connection_->abandon(); }
 
 void PeerSession::received(Packet& packet) {
   const auto type = messageType(packet);
@@ -147,6 +149,11 @@ void PeerSession::describe(uint64_t request, const mac::ClientCodeIdentity& iden
   }
   // One client per connection: a later Hello does not change who it is.
   if (!client_) {
+    if (hooks_.introduced && !hooks_.introduced(identity)) {
+      over_ = true;  // no place for it: closed unanswered
+      connection_->abandon();
+      return;
+    }
     client_ = standin::framework::makeExtensionClient(clientName(peer_), identity);
   }
   auto description = makeMessage<DescriptionMessage>(request);
@@ -296,6 +303,14 @@ void PeerSession::stopSteps(StreamUse& use) {
 }
 
 void PeerSession::end() {
+  if (!client_) {
+    // Never served: nothing was started, attached or lent.
+    if (hooks_.ended) {
+      hooks_.ended();
+    }
+    over_ = true;
+    return;
+  }
   if (over_) {
     return;
   }
@@ -317,8 +332,8 @@ void PeerSession::end() {
   }
   connectedProviders_.clear();
   lent_->releaseAll();
-  if (ended_) {
-    ended_();
+  if (hooks_.ended) {
+    hooks_.ended();
   }
 }
 

@@ -12,6 +12,8 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,15 +30,23 @@ class PeerSession : public std::enable_shared_from_this<PeerSession> {
   // for each reply, so more than this is a peer that floods.
   static constexpr int kMaxPendingRequests = 8;
 
-  // Serves the peer until it goes; `ended` runs once after that.
-  static std::shared_ptr<PeerSession> start(FileDescriptor socket, pid_t peer, std::function<void()> ended);
+  struct Hooks {
+    // At the first Hello: whether the peer may be served (false closes it).
+    std::function<bool(const mac::ClientCodeIdentity& identity)> introduced;
+    // Once, after the peer has gone.
+    std::function<void()> ended;
+  };
+  // Serves the peer until it goes.
+  static std::shared_ptr<PeerSession> start(FileDescriptor socket, pid_t peer, Hooks hooks);
   ~PeerSession();
+  // Ends the connection; `ended` follows once the session has wound up.
+  void close();
 
  private:
   struct Private {};
 
  public:
-  PeerSession(Private, pid_t peer, std::function<void()> ended);
+  PeerSession(Private, pid_t peer, Hooks hooks);
 
  private:
   struct StreamUse {
@@ -61,7 +71,7 @@ class PeerSession : public std::enable_shared_from_this<PeerSession> {
   bool isConnectedTo(const std::shared_ptr<mac::CMIOExtensionProvider>& provider) const;
 
   const pid_t peer_;
-  const std::function<void()> ended_;
+  const Hooks hooks_;
   const dispatch_queue_t queue_;
   // Made at the first Hello, with the identity the peer's connection carries.
   std::shared_ptr<mac::CMIOExtensionClient> client_;

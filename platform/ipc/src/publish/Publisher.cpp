@@ -77,6 +77,8 @@ void Publisher::serve() {
   }
   acceptor_ = std::thread([this] { accept(); });
   acceptor_.detach();
+  closer_ = std::thread([this] { closeSilent(); });
+  closer_.detach();
 }
 
 std::string Publisher::endpointPath() const {
@@ -104,21 +106,51 @@ void Publisher::accept() {
       continue;  // someone else's process: closed unanswered
     }
     std::lock_guard lock(mutex_);
-    if (sessions_.size() >= kMaxSessions) {
-      continue;  // full: the newcomer is closed unanswered, the others keep theirs
+    const std::optional<SessionSlots::Ticket> ticket = slots_.arrive(*peer);
+    if (!ticket) {
+      continue;  // full, or this process holds its share: closed unanswered
     }
-    auto holder = std::make_shared<std::weak_ptr<PeerSession>>();
-    auto session = PeerSession::start(std::move(socket), *peer, [this, holder] {
+    PeerSession::Hooks hooks;
+    hooks.introduced = [this, ticket = *ticket](const mac::ClientCodeIdentity& identity) {
+      std::lock_guard introduceLock(mutex_);
+      const bool identified = !identity.signingIdentifier.empty() && !identity.teamIdentifier.empty();
+      helloDue_.erase(ticket);
+      return slots_.introduce(ticket, identified).has_value();
+    };
+    hooks.ended = [this, ticket = *ticket] {
       std::shared_ptr<PeerSession> ended;  // let go outside the lock
       std::lock_guard endLock(mutex_);
-      auto found = std::find(sessions_.begin(), sessions_.end(), holder->lock());
-      if (found != sessions_.end()) {
-        ended = std::move(*found);
+      slots_.leave(ticket);
+      helloDue_.erase(ticket);
+      if (auto found = sessions_.find(ticket); found != sessions_.end()) {
+        ended = std::move(found->second);
         sessions_.erase(found);
       }
-    });
-    *holder = session;
-    sessions_.push_back(std::move(session));
+    };
+    sessions_.emplace(*ticket, PeerSession::start(std::move(socket), *peer, std::move(hooks)));
+    helloDue_.emplace(*ticket, std::chrono::steady_clock::now() + SessionSlots::kHelloDeadline);
+    helloDueChanged_.notify_all();
+  }
+}
+
+void Publisher::closeSilent() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    if (helloDue_.empty()) {
+      helloDueChanged_.wait(lock);
+      continue;
+    }
+    // Deadlines come in the order of the tickets.
+    const auto [ticket, due] = *helloDue_.begin();
+    if (std::chrono::steady_clock::now() < due) {
+      helloDueChanged_.wait_until(lock, due);
+      continue;
+    }
+    // A connection that never says who it is holds a place for nothing.
+    helloDue_.erase(helloDue_.begin());
+    if (auto found = sessions_.find(ticket); found != sessions_.end()) {
+      found->second->close();
+    }
   }
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,13 +15,12 @@
 
 #include "../transport/FileDescriptor.h"
 #include "PeerSession.h"
+#include "SessionSlots.h"
 
 namespace standin::ipc {
 
 class Publisher {
  public:
-  // Processes served at once; more are turned away.
-  static constexpr size_t kMaxSessions = 64;
   static constexpr auto kFirstAcceptPause = std::chrono::milliseconds(10);
   static constexpr auto kLongestAcceptPause = std::chrono::milliseconds(500);
 
@@ -34,13 +35,19 @@ class Publisher {
  private:
   Publisher() = default;
   void accept();
+  // Closes connections that have not said Hello by their deadline.
+  void closeSilent();
 
   mutable std::mutex mutex_;
   bool serving_ = false;
   std::string path_;
   FileDescriptor listener_;
   std::thread acceptor_;
-  std::vector<std::shared_ptr<PeerSession>> sessions_;
+  SessionSlots slots_;
+  std::map<SessionSlots::Ticket, std::shared_ptr<PeerSession>> sessions_;
+  std::map<SessionSlots::Ticket, std::chrono::steady_clock::time_point> helloDue_;
+  std::condition_variable helloDueChanged_;
+  std::thread closer_;
 };
 
 // The file name of a process's endpoint, and the process it names.

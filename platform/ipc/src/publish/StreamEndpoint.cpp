@@ -15,7 +15,7 @@ StreamEndpoint::StreamEndpoint(uint32_t handle, std::weak_ptr<Connection> connec
 void StreamEndpoint::deliverSample(uint64_t /*clientID*/, CMSampleBufferRef sample, uint32_t discontinuity,
                                    uint64_t hostTimeInNanoseconds) {
   auto connection = connection_.lock();
-  if (!connection || lent_->count() >= kMaxLentToReader || lent_->countTogether() >= kMaxLentToAllReaders) {
+  if (!connection || !mayLend(lent_->count(), lent_->countTogether())) {
     return;  // the reader holds enough: the newest frame is dropped
   }
   auto outgoing = lent_->lend(sample, handle_, hostTimeInNanoseconds, discontinuity);

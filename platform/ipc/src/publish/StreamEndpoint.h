@@ -22,9 +22,15 @@ class StreamEndpoint : public framework::ClientEndpoint {
  public:
   // Source frames a reader may hold before newer ones are dropped.
   static constexpr size_t kMaxLentToReader = 16;
-  // And all readers of this process together, so that readers that never
-  // release cannot pin the sender's memory without bound.
+  // Once all readers together hold this many, so that readers that never
+  // release cannot pin the sender's memory without bound, only a reader
+  // that holds fewer than kFairShare still gets frames: those that hold on
+  // to frames miss them, never one that keeps up.
   static constexpr size_t kMaxLentToAllReaders = 32;
+  static constexpr size_t kFairShare = 4;
+  static constexpr bool mayLend(size_t heldByReader, size_t heldTogether) {
+    return heldByReader < kMaxLentToReader && (heldTogether < kMaxLentToAllReaders || heldByReader < kFairShare);
+  }
 
   StreamEndpoint(uint32_t handle, std::weak_ptr<Connection> connection, std::shared_ptr<LentFrames> lent);
 
