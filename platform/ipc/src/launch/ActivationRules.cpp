@@ -71,6 +71,13 @@ RequestFailure endedAtStart(std::string_view identifier, std::string_view logPat
                                                   "."};
 }
 
+RequestFailure neverPublished(std::string_view identifier, int seconds, std::string_view logPath) {
+  return {mac::OSSystemExtensionErrorUnknown, "The system extension " + quoted(identifier) + " started but published " +
+                                                  "no camera within " + std::to_string(seconds) +
+                                                  " s, and was stopped; its output is in " + std::string(logPath) +
+                                                  "."};
+}
+
 RequestFailure notStarted(std::string_view identifier, std::string_view reason) {
   return {mac::OSSystemExtensionErrorUnknown,
           "The system extension " + quoted(identifier) + " could not be started: " + std::string(reason) + "."};

@@ -48,6 +48,8 @@ DeactivationDecision decideDeactivation(std::string_view identifier, std::string
 
 // The launched program ended before it published anything.
 RequestFailure endedAtStart(std::string_view identifier, std::string_view logPath);
+// The launched program ran past the activation's deadline without publishing.
+RequestFailure neverPublished(std::string_view identifier, int seconds, std::string_view logPath);
 RequestFailure notStarted(std::string_view identifier, std::string_view reason);
 RequestFailure notStopped(std::string_view identifier);
 // The stand-in's runtime folder, where extensions publish, cannot be used.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "../../../src/system/extensions/RequestLedger.h"
@@ -23,7 +24,17 @@ using Request = std::shared_ptr<mac::OSSystemExtensionRequest>;
 using Record = std::shared_ptr<systemextensions::RequestRecord>;
 using Lock = std::shared_ptr<FileDescriptor>;
 
-constexpr auto kPublishLimit = std::chrono::seconds(10);
+// KESTRO_STANDIN_PUBLISH_LIMIT_MS shortens it for tests.
+std::chrono::milliseconds publishLimit() {
+  if (const char* text = std::getenv("KESTRO_STANDIN_PUBLISH_LIMIT_MS"); text != nullptr) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end != text && *end == '\0' && value > 0 && value <= 600'000) {
+      return std::chrono::milliseconds(value);
+    }
+  }
+  return std::chrono::seconds(10);
+}
 constexpr auto kStopGrace = std::chrono::seconds(2);
 constexpr auto kStopLimit = std::chrono::seconds(5);
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
@@ -47,21 +58,23 @@ std::string endpointOf(pid_t pid) {
   return folder ? *folder + "/" + endpointFileName(pid) : std::string();
 }
 
-// Until the program accepts at its endpoint; false when it ended first.
-bool waitForEndpoint(const ProcessIdentity& process) {
+enum class Publishing { Published, Ended, Silent };
+
+// Until the program accepts at its endpoint, it ends, or the deadline passes.
+Publishing waitForEndpoint(const ProcessIdentity& process) {
   const std::string path = endpointOf(process.pid);
-  const auto deadline = std::chrono::steady_clock::now() + kPublishLimit;
+  const auto deadline = std::chrono::steady_clock::now() + publishLimit();
   while (std::chrono::steady_clock::now() < deadline) {
     int error = 0;
     if (!path.empty() && connectTo(path, error)) {
-      return true;
+      return Publishing::Published;
     }
     if (!isRunning(process)) {
-      return false;
+      return Publishing::Ended;
     }
     std::this_thread::sleep_for(kPollInterval);
   }
-  return isRunning(process);  // running but silent: active all the same
+  return isRunning(process) ? Publishing::Silent : Publishing::Ended;
 }
 
 // Stops the program and clears what it left; false when it would not stop.
@@ -88,10 +101,22 @@ void launch(const Request& request, const Record& record, const ExtensionBundle&
     return;
   }
   recordActiveExtension({bundle.identifier, *process, bundle.version, bundle.program});
-  if (!waitForEndpoint(*process)) {
-    forgetActiveExtension(bundle.identifier);
-    fail(request, record, endedAtStart(bundle.identifier, logPath));
-    return;
+  switch (waitForEndpoint(*process)) {
+    case Publishing::Published:
+      break;
+    case Publishing::Ended:
+      forgetActiveExtension(bundle.identifier);
+      fail(request, record, endedAtStart(bundle.identifier, logPath));
+      return;
+    case Publishing::Silent:
+      // It would never serve: a camera that "will connect" forever helps nobody.
+      stopProcess(*process, kStopGrace, kStopLimit);
+      forgetActiveExtension(bundle.identifier);
+      fail(request, record,
+           neverPublished(bundle.identifier,
+                          static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(publishLimit()).count()),
+                          logPath));
+      return;
   }
   finish(request, record);
 }

@@ -172,20 +172,52 @@ bool waitUntilGone(const ProcessIdentity& process, std::chrono::milliseconds lim
   }
 }
 
+namespace {
+
+// A detached program leads a process group of its own (its session), so
+// what it started goes with it. The group's number stays taken while any
+// member lives, so once the leader has gone the signal still finds only them.
+void signalGroup(pid_t leader, int signal) {
+  if (kill(-leader, signal) != 0 && errno == ESRCH) {
+    kill(leader, signal);  // not a group leader after all
+  }
+}
+
+bool groupGone(pid_t leader, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (kill(-leader, 0) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool stopProcess(const ProcessIdentity& process, std::chrono::milliseconds grace, std::chrono::milliseconds limit) {
   if (!isRunning(process)) {
+    // Gone before we came: its number may name someone else's group by now.
     reapEnded(process.pid);
     return true;
   }
-  kill(process.pid, SIGTERM);
-  if (waitUntilGone(process, grace)) {
-    return true;
+  signalGroup(process.pid, SIGTERM);
+  if (!waitUntilGone(process, grace)) {
+    // Checked again right before, so a reused pid is never signalled.
+    if (isRunning(process)) {
+      signalGroup(process.pid, SIGKILL);
+    }
+    if (!waitUntilGone(process, limit)) {
+      return false;
+    }
   }
-  // Checked again right before, so a reused pid is never signalled.
-  if (isRunning(process)) {
-    kill(process.pid, SIGKILL);
+  // Helpers that outlive their leader, or would not stop with it.
+  if (!groupGone(process.pid, grace)) {
+    kill(-process.pid, SIGKILL);
+    groupGone(process.pid, limit);
   }
-  return waitUntilGone(process, limit);
+  return true;
 }
 
 }  // namespace standin::ipc

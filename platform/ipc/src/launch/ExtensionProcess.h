@@ -42,6 +42,7 @@ std::optional<ProcessIdentity> launchDetached(const std::string& program, const 
 void reapLaunched(pid_t pid);
 
 // True once the process has gone; a process started by this one is reaped.
+// The signals go to its whole process group, which is waited for too.
 bool stopProcess(const ProcessIdentity& process, std::chrono::milliseconds grace, std::chrono::milliseconds limit);
 // Waits until the process has gone, or the time is up.
 bool waitUntilGone(const ProcessIdentity& process, std::chrono::milliseconds limit);
