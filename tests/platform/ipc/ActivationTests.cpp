@@ -235,5 +235,44 @@ TEST_F(ActivationTest, ARefusedRuntimeFolderFailsActivationAtOnceWithTheCause) {
   EXPECT_FALSE(standin::crossprocess::activeExtensionProcess(kIdentifier));
 }
 
+// A program written into the runtime folder, as the bundle's executable.
+std::string script(const std::string& folder, const std::string& name, const std::string& body) {
+  const std::string path = folder + "/" + name;
+  std::ofstream(path) << "#!/bin/sh\n" << body;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  return path;
+}
+
+TEST_F(ActivationTest, AProgramThatNeverPublishesFailsAfterTheDeadlineAndIsStopped) {
+  setenv("KESTRO_STANDIN_PUBLISH_LIMIT_MS", "1500", 1);
+  const std::string pidFile = runtimeFolder() + "/silent.pid";
+  bundle("1.0", script(runtimeFolder(), "silent.sh", "echo $$ > '" + pidFile + "'\nexec sleep 60\n"));
+  const auto events = activate();
+  unsetenv("KESTRO_STANDIN_PUBLISH_LIMIT_MS");
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().rfind("fail ", 0), 0u) << events.back();
+  EXPECT_NE(events.back().find("published no camera"), std::string::npos) << events.back();
+  EXPECT_FALSE(standin::crossprocess::activeExtensionProcess(kIdentifier));
+  pid_t program = 0;
+  ASSERT_TRUE(std::ifstream(pidFile) >> program);
+  EXPECT_FALSE(running(program));
+}
+
+TEST_F(ActivationTest, DeactivationEndsWhatTheProgramStarted) {
+  const std::string helperFile = runtimeFolder() + "/helper.pid";
+  bundle("1.0", script(runtimeFolder(), "parent.sh",
+                       "sleep 60 &\necho $! > '" + helperFile + "'\nexec '" + IPC_TEST_PUBLISHER + "'\n"));
+  ASSERT_EQ(activate(), std::vector<std::string>{"finish 0"});
+  pid_t helper = 0;
+  ASSERT_TRUE(eventually([&] { return (std::ifstream(helperFile) >> helper) && helper > 0; }));
+  ASSERT_TRUE(running(helper));
+  EXPECT_EQ(deactivate(), std::vector<std::string>{"finish 0"});
+  const bool ended = eventually([&] { return !running(helper); }, 5s);
+  EXPECT_TRUE(ended) << "the program's helper outlived the deactivation";
+  if (!ended) {
+    kill(helper, SIGKILL);
+  }
+}
+
 }  // namespace
 }  // namespace ipc_test
