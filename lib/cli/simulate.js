@@ -58,6 +58,33 @@ function endPublished(runtime, program) {
   }
 }
 
+// The simulated system already running on this runtime folder, as the
+// stand-in's lock names it: its extension program and who started it.
+function runningSimulation(runtime) {
+  let pid;
+  try {
+    pid = Number.parseInt(fs.readFileSync(path.join(runtime, 'extensions', 'simulated-system.lock'), 'utf8'), 10);
+    process.kill(pid, 0);
+  } catch {
+    return null;
+  }
+  const command = (id) => {
+    try {
+      return fs.readFileSync(`/proc/${id}/cmdline`, 'utf8').split('\0').filter(Boolean).join(' ');
+    } catch {
+      return '';
+    }
+  };
+  let parent = 0;
+  try {
+    parent = Number(fs.readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) \S+ /s, '').split(' ')[0]);
+  } catch {
+    // gone meanwhile
+  }
+  const starter = parent > 1 ? `, started by process ${parent} (${command(parent) || 'unknown'})` : '';
+  return `process ${pid} (${command(pid) || 'unknown'})${starter}`;
+}
+
 // The program directly: it publishes at endpoints/<pid>.sock once it serves.
 async function startProgram(program, runtime) {
   const child = spawn(program, [], {
@@ -147,6 +174,12 @@ async function run(args) {
     return fail('the extension program is not built here (build/extension/KestroLiveCameraExtension)');
   }
   const { runtime, owned } = makeRuntime(options.runtime);
+  // One simulated system per runtime folder; the stand-in holds to it too.
+  const first = runningSimulation(runtime);
+  if (first) {
+    return fail(`the runtime folder ${runtime} has a simulated camera already: ${first}`);
+  }
+  process.env.KESTRO_STANDIN_SIMULATED_SYSTEM = '1';
   // The stand-in reads this at every use, the bridge of --app included.
   process.env.KESTRO_STANDIN_RUNTIME_DIR = runtime;
 

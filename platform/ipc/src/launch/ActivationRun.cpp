@@ -93,7 +93,10 @@ bool stopExtension(const ActiveExtension& active) {
 
 void launch(const Request& request, const Record& record, const ExtensionBundle& bundle) {
   auto logs = runtimeSubfolder("logs");
+  const std::string logName = "/logs/" + bundle.identifier + ".log";
+  // Opened through the checked folder; told by its own path.
   const std::string logPath = logs ? *logs + "/" + bundle.identifier + ".log" : "/dev/null";
+  const std::string shownLog = logs ? runtimeFolder().value_or(std::string()) + logName : "/dev/null";
   std::string reason;
   auto process = launchDetached(bundle.program, logPath, reason);
   if (!process) {
@@ -106,7 +109,7 @@ void launch(const Request& request, const Record& record, const ExtensionBundle&
       break;
     case Publishing::Ended:
       forgetActiveExtension(bundle.identifier);
-      fail(request, record, endedAtStart(bundle.identifier, logPath));
+      fail(request, record, endedAtStart(bundle.identifier, shownLog));
       return;
     case Publishing::Silent:
       // It would never serve: a camera that "will connect" forever helps nobody.
@@ -115,7 +118,7 @@ void launch(const Request& request, const Record& record, const ExtensionBundle&
       fail(request, record,
            neverPublished(bundle.identifier,
                           static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(publishLimit()).count()),
-                          logPath));
+                          shownLog));
       return;
   }
   finish(request, record);

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 #include "../../../src/framework/ServiceRegistry.h"
 #include "../transport/RuntimeFolder.h"
 #include "../transport/SeqPacketSocket.h"
+#include "SimulatedSystemLock.h"
 
 namespace standin::ipc {
 namespace {
@@ -61,6 +63,12 @@ void Publisher::serve() {
     return;
   }
   serving_ = true;
+  if (const std::optional<pid_t> holder = claimSimulatedSystem()) {
+    const std::string folderPath = runtimeFolderPath();
+    std::fprintf(stderr, "kestro stand-in: not publishing: the runtime folder %s has a simulated system already%s\n",
+                 folderPath.c_str(), *holder > 0 ? (", run by process " + std::to_string(*holder)).c_str() : "");
+    return;
+  }
   auto folder = runtimeSubfolder("endpoints");
   if (!folder) {
     return;  // no safe place to publish: this process serves itself only

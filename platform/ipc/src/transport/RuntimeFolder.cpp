@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <vector>
 
 namespace standin::ipc {
 namespace {
@@ -46,18 +47,101 @@ std::optional<std::string> refusePrivateFolder(const std::string& path) {
   return std::nullopt;
 }
 
+// A folder above the runtime folder that someone else may write lets them
+// swap the runtime folder for a link; a sticky one lets nobody rename ours.
+std::optional<std::string> refuseParentFolder(const std::string& path) {
+  const std::string parent = std::filesystem::path(path).parent_path().string();
+  struct stat status {};
+  if (parent.empty() || stat(parent.c_str(), &status) != 0) {
+    return std::nullopt;  // nothing above to check, or made along with the folder
+  }
+  if ((status.st_mode & S_ISVTX) != 0) {
+    return std::nullopt;
+  }
+  const bool othersWrite = (status.st_mode & S_IWOTH) != 0 ||
+                           ((status.st_mode & S_IWGRP) != 0 && status.st_gid != getegid()) ||
+                           (status.st_uid != geteuid() && status.st_uid != 0);
+  if (othersWrite) {
+    return "\"" + path + "\" is in \"" + parent + "\", which other users may change and which is not sticky";
+  }
+  return std::nullopt;
+}
+
+// What may be told once on standard error: each refusal, the first time.
+void tellRefusal(const std::string& refusal) {
+  static std::mutex mutex;
+  static std::set<std::string> told;
+  std::lock_guard lock(mutex);
+  if (told.insert(refusal).second) {
+    std::fprintf(stderr, "kestro stand-in: runtime folder refused: %s\n", refusal.c_str());
+  }
+}
+
 bool ensurePrivateFolder(const std::string& path) {
   auto refusal = refusePrivateFolder(path);
   if (!refusal) {
     return true;
   }
-  static std::mutex mutex;
-  static std::set<std::string> told;
-  std::lock_guard lock(mutex);
-  if (told.insert(*refusal).second) {
-    std::fprintf(stderr, "kestro stand-in: runtime folder refused: %s\n", refusal->c_str());
-  }
+  tellRefusal(*refusal);
   return false;
+}
+
+// Descriptors of checked runtime folders, kept for the process's life: the
+// paths built on them ("/proc/self/fd/N/...") must never come to name
+// another folder. One per folder this process has used.
+struct HeldFolder {
+  std::string path;
+  int fd;
+  dev_t device;
+  ino_t inode;
+};
+
+std::optional<int> heldDescriptor(const std::string& path) {
+  struct stat now {};
+  if (lstat(path.c_str(), &now) != 0 || !S_ISDIR(now.st_mode)) {
+    return std::nullopt;
+  }
+  static std::mutex mutex;
+  static auto* const held = new std::vector<HeldFolder>();
+  std::lock_guard lock(mutex);
+  for (const HeldFolder& folder : *held) {
+    if (folder.path == path && folder.device == now.st_dev && folder.inode == now.st_ino) {
+      return folder.fd;
+    }
+  }
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat opened {};
+  if (fd < 0 || fstat(fd, &opened) != 0 || opened.st_dev != now.st_dev || opened.st_ino != now.st_ino ||
+      opened.st_uid != geteuid()) {
+    if (fd >= 0) {
+      close(fd);
+    }
+    return std::nullopt;  // changed under us: refused this time
+  }
+  held->push_back({path, fd, opened.st_dev, opened.st_ino});
+  return fd;
+}
+
+// The subfolder, made and checked through the folder's descriptor.
+std::optional<std::string> refuseSubfolder(int folder, const std::string& name, const std::string& shownAs) {
+  mkdirat(folder, name.c_str(), 0700);
+  struct stat status {};
+  if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    return "\"" + shownAs + "\" cannot be made (" + std::strerror(errno) + ")";
+  }
+  if (S_ISLNK(status.st_mode)) {
+    return "\"" + shownAs + "\" is a link";
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    return "\"" + shownAs + "\" is not a folder";
+  }
+  if (status.st_uid != geteuid()) {
+    return "\"" + shownAs + "\" belongs to another user";
+  }
+  if ((status.st_mode & 077) != 0 && fchmodat(folder, name.c_str(), 0700, 0) != 0) {
+    return "\"" + shownAs + "\" cannot be made private";
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -81,6 +165,10 @@ std::optional<std::string> runtimeFolder() {
   while (path.size() > 1 && path.back() == '/') {
     path.pop_back();
   }
+  if (auto refusal = refuseParentFolder(path)) {
+    tellRefusal(*refusal);
+    return std::nullopt;
+  }
   if (!ensurePrivateFolder(path)) {
     return std::nullopt;
   }
@@ -92,17 +180,25 @@ std::optional<std::string> runtimeSubfolder(std::string_view name) {
   if (!root) {
     return std::nullopt;
   }
-  std::string path = *root + "/" + std::string(name);
-  if (!ensurePrivateFolder(path)) {
+  const std::optional<int> fd = heldDescriptor(*root);
+  if (!fd) {
+    tellRefusal("\"" + *root + "\" changed while it was checked");
     return std::nullopt;
   }
-  return path;
+  if (auto refusal = refuseSubfolder(*fd, std::string(name), *root + "/" + std::string(name))) {
+    tellRefusal(*refusal);
+    return std::nullopt;
+  }
+  return "/proc/self/fd/" + std::to_string(*fd) + "/" + std::string(name);
 }
 
 std::optional<std::string> runtimeFolderRefusal(std::string_view subfolder) {
   std::string path = runtimeFolderPath();
   while (path.size() > 1 && path.back() == '/') {
     path.pop_back();
+  }
+  if (auto refusal = refuseParentFolder(path)) {
+    return refusal;
   }
   if (auto refusal = refusePrivateFolder(path)) {
     return refusal;

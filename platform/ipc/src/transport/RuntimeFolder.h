@@ -5,7 +5,8 @@
 // KESTRO_STANDIN_RUNTIME_DIR chooses it (read at every call, so a test run
 // keeps its own); else $XDG_RUNTIME_DIR/kestro-standin; else
 // /tmp/kestro-standin-<uid>. It is made with mode 0700 on first need. A folder
-// that another user owns, or that is not a real folder, is refused: nothing
+// that another user owns, or that is not a real folder, is refused, and so is
+// one in a folder that other users may write without the sticky bit: nothing
 // is published or discovered then.
 #pragma once
 
@@ -19,7 +20,10 @@ namespace standin::ipc {
 std::string runtimeFolderPath();
 // The folder, made and checked; nullopt when it cannot be had safely.
 std::optional<std::string> runtimeFolder();
-// A subfolder of it ("endpoints", "extensions", ...), made and checked likewise.
+// A subfolder of it ("endpoints", "extensions", ...), made and checked likewise,
+// as a path through a descriptor of the checked folder ("/proc/self/fd/N/name"):
+// what is opened by it stays in that folder even if its path is swapped for a
+// link. For opening only; show the folder's own path to people.
 std::optional<std::string> runtimeSubfolder(std::string_view name);
 // Why the folder, or that subfolder of it, cannot be used ("… is a link",
 // "… belongs to another user"); nullopt when it can. Each refusal is also
