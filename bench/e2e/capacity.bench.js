@@ -172,7 +172,8 @@ async function churn(extension) {
   const endpoint = path.join(runtime, 'endpoints', `${extension.pid}.sock`);
   const cycle = async (count, echo) => {
     const client = start(path.join(buildDir, 'bench', 'e2e', 'kestro-churn-client'), [endpoint, String(count)]);
-    readline.createInterface({ input: client.stdout }).on('line', (line) => echo && console.log(`churn:   ${line}`));
+    readline.createInterface({ input: client.stdout }).on('line', (line) => echo &&
+      console.log(`churn:   ${line}: extension resident ${residentKB(extension.pid)} kB`));
     const code = await client.exited;
     if (code !== 0) {
       throw new Error(`the churn client ended with ${code}`);
