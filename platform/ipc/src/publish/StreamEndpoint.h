@@ -27,7 +27,7 @@ class StreamEndpoint : public framework::ClientEndpoint {
   // that holds fewer than kFairShare still gets frames: those that hold on
   // to frames miss them, never one that keeps up.
   static constexpr size_t kMaxLentToAllReaders = 32;
-  static constexpr size_t kFairShare = 4;
+  static constexpr size_t kFairShare = 8;
   static constexpr bool mayLend(size_t heldByReader, size_t heldTogether) {
     return heldByReader < kMaxLentToReader && (heldTogether < kMaxLentToAllReaders || heldByReader < kFairShare);
   }
