@@ -7,6 +7,7 @@
 #include "FrameworkQueues.h"
 #include "PublishRefusals.h"
 #include "ServiceRegistry.h"
+#include "../../ipc/src/launch/StarterWatch.h"
 
 namespace mac {
 
@@ -41,6 +42,7 @@ CMIOExtensionProviderSource* CMIOExtensionProvider::source() const { return impl
 void CMIOExtensionProvider::startServiceWithProvider(const std::shared_ptr<CMIOExtensionProvider>& provider) {
   if (provider) {
     standin::framework::ServiceRegistry::shared().add(provider);
+    standin::ipc::watchStarter();
   }
 }
 
