@@ -26,8 +26,8 @@ export interface StartOptions {
 export interface CameraFrame {
   /** 'black' when every pixel is 00 00 00 FF, else 'producer'. */
   kind: 'black' | 'producer';
-  /** The frame's 3,686,400 BGRA bytes, rows packed. */
-  data: Buffer;
+  /** The frame's 3,686,400 BGRA bytes, rows packed (a Buffer in Node). */
+  data: Uint8Array;
   /** Its presentation time stamp on the host clock in ns (for producer frames, taken in pushFrame); null if it had none. */
   presentationTimeNs: bigint | null;
   /** When the reader received it, on the host clock in ns. */

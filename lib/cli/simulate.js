@@ -2,6 +2,7 @@
 // kestro-camera simulate: the camera extension program on the stand-in, in a
 // runtime folder of its own, until Ctrl-C. Processes that use the same
 // runtime folder (KESTRO_STANDIN_RUNTIME_DIR) see "Kestro Camera".
+const fs = require('node:fs');
 const path = require('node:path');
 const { APP_PATH, startCamera } = require('../simulator.js');
 const { UsageError, fail, parseOptions } = require('./common.js');
@@ -22,16 +23,53 @@ simulated bundle it lays out: "${APP_PATH}", or --app).
 `;
 
 // Ends it as SIGINT would: also a hang-up, and the end of the process that
-// started this one (npx, a shell, a test harness), seen as a new parent.
+// started this one (npx, a shell, a test harness).
 const STOP_SIGNALS = ['SIGINT', 'SIGTERM', 'SIGHUP'];
-const PARENT_CHECK_MS = 200;
+const STARTER_CHECK_MS = 200;
+
+function parentOf(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+  } catch {
+    return null;
+  }
+}
+
+// A shell that only runs this command (`sh -c ...`, as npm exec runs a
+// package's bin) stays while its own parent goes: the process to watch is
+// the one that started the shell.
+function starterChain() {
+  const chain = [process.ppid];
+  try {
+    const [shell, flag] = fs.readFileSync(`/proc/${process.ppid}/cmdline`, 'utf8').split('\0');
+    if (/^(.*\/)?(sh|dash|bash|zsh)$/.test(shell) && flag === '-c') {
+      chain.push(parentOf(process.ppid));
+    }
+  } catch {
+    // no /proc: the parent alone
+  }
+  return chain;
+}
+
+// True while each process of the chain still has the parent it had.
+function chainIntact(chain) {
+  let pid = process.pid;
+  for (const parent of chain) {
+    if (parentOf(pid) !== parent) {
+      return false;
+    }
+    pid = parent;
+  }
+  return true;
+}
 
 function shellQuote(text) {
   return `'${text.replace(/'/g, "'\\''")}'`;
 }
 
 function stopRequest() {
-  const parent = process.ppid;
+  const chain = starterChain();
   let watch;
   const handlers = [];
   const requested = new Promise((resolve) => {
@@ -42,10 +80,10 @@ function stopRequest() {
     }
     // Also keeps Node running until then: signal handlers do not.
     watch = setInterval(() => {
-      if (process.ppid !== parent) {
-        resolve('parent gone');
+      if (!chainIntact(chain)) {
+        resolve('starter gone');
       }
-    }, PARENT_CHECK_MS);
+    }, STARTER_CHECK_MS);
   });
   return {
     requested,

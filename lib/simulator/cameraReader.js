@@ -7,10 +7,15 @@
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { setTimeout: sleep } = require('node:timers/promises');
 
 const LINE_POLL_MS = 5;
 let readers = 0;
+
+function withoutOwnership(env) {
+  const own = { ...env };
+  delete own.KESTRO_STANDIN_RUNTIME_OWNED_BY_STARTER;
+  return own;
+}
 
 const FRAME_BYTES = 1280 * 720 * 4;
 
@@ -33,7 +38,8 @@ class CameraReader {
     this.timesFd = fs.openSync(this.timesFile, 'r');
     this.child = spawn(viewer, ['--raw', '--quiet', '--frame-times', this.timesFile,
       '--wait-for-camera', String(waitSeconds)], {
-      env: { ...env, KESTRO_STANDIN_RUNTIME_DIR: runtimeDir },
+      // It ends with this process, however this one ends (the stand-in watches for that).
+      env: { ...withoutOwnership(env), KESTRO_STANDIN_RUNTIME_DIR: runtimeDir, KESTRO_STANDIN_STARTER_PID: String(process.pid) },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     this.exited = new Promise((resolve) => this.child.once('exit', (code, signal) => resolve({ code, signal })));
@@ -181,10 +187,9 @@ class CameraReader {
     this.wake();
     if (!this.ended) {
       this.child.kill('SIGTERM');
-      const gone = await Promise.race([this.exited, sleep(3000).then(() => false)]);
-      if (!gone) {
-        this.child.kill('SIGKILL');
-      }
+      const timer = setTimeout(() => this.child.kill('SIGKILL'), 3000);
+      await this.exited;
+      clearTimeout(timer);
     }
     await this.exited;
     this.release();

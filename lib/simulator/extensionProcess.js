@@ -48,14 +48,14 @@ async function waitForEndpoint(child, runtimeDir, timeoutMs) {
   }
 }
 
-// SIGTERM, then SIGKILL after `graceMs`.
+// SIGTERM, then SIGKILL after `graceMs`. The timer goes with the child, so
+// that it never keeps this process running.
 async function endChild(child, graceMs = 2000) {
   if (!hasEnded(child)) {
     child.kill('SIGTERM');
-    const gone = await Promise.race([child.exited, sleep(graceMs).then(() => false)]);
-    if (!gone) {
-      child.kill('SIGKILL');
-    }
+    const timer = setTimeout(() => child.kill('SIGKILL'), graceMs);
+    await child.exited;
+    clearTimeout(timer);
   }
   return child.exited;
 }

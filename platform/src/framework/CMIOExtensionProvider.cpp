@@ -7,7 +7,6 @@
 #include "FrameworkQueues.h"
 #include "PublishRefusals.h"
 #include "ServiceRegistry.h"
-#include "../../ipc/src/launch/StarterWatch.h"
 
 namespace mac {
 
@@ -42,7 +41,6 @@ CMIOExtensionProviderSource* CMIOExtensionProvider::source() const { return impl
 void CMIOExtensionProvider::startServiceWithProvider(const std::shared_ptr<CMIOExtensionProvider>& provider) {
   if (provider) {
     standin::framework::ServiceRegistry::shared().add(provider);
-    standin::ipc::watchStarter();
   }
 }
 

@@ -48,6 +48,13 @@ void onParentDeath(int) {
   _exit(0);
 }
 
+// Set up as the library loads, before the program's own code runs: the
+// extension program and the readers that a starter runs.
+const bool watching = [] {
+  watchStarter();
+  return true;
+}();
+
 }  // namespace
 
 std::optional<pid_t> starterFromText(const char* text) {
@@ -72,6 +79,8 @@ void watchStarter() {
     }
     const char* owned = std::getenv("KESTRO_STANDIN_RUNTIME_OWNED_BY_STARTER");
     const bool removeRuntime = owned != nullptr && std::strcmp(owned, "1") == 0;
+    // Meant for this process only, not for any it starts.
+    unsetenv("KESTRO_STANDIN_STARTER_PID");
     int wake[2];
     if (pipe2(wake, O_CLOEXEC) != 0) {
       return;

@@ -1,6 +1,7 @@
-// An extension program ends with the process that started it, whatever
-// ended that one, so that a killed test, demo or simulated camera leaves
-// nothing running. The starter names itself in KESTRO_STANDIN_STARTER_PID;
+// A process of the simulated machine (an extension program, a reader) ends
+// with the process that started it, whatever ended that one, so that a
+// killed test, demo or simulated camera leaves nothing running. The starter
+// names itself in KESTRO_STANDIN_STARTER_PID, set for that child only;
 // with KESTRO_STANDIN_RUNTIME_OWNED_BY_STARTER=1 the runtime folder goes too,
 // since nobody else is left to remove it.
 //
@@ -14,7 +15,7 @@
 
 namespace standin::ipc {
 
-// Called once the process serves a camera; does nothing without the variable.
+// Runs as the library loads; does nothing without the variable.
 void watchStarter();
 
 // The starter's pid from the variable's text; nullopt when absent or malformed.
