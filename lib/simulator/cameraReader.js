@@ -41,6 +41,8 @@ class CameraReader {
       // It ends with this process, however this one ends (the stand-in watches for that).
       env: { ...withoutOwnership(env), KESTRO_STANDIN_RUNTIME_DIR: runtimeDir, KESTRO_STANDIN_STARTER_PID: String(process.pid) },
       stdio: ['ignore', 'pipe', 'pipe'],
+      // A terminal's Ctrl-C is for this process, which then closes the reader.
+      detached: true,
     });
     this.exited = new Promise((resolve) => this.child.once('exit', (code, signal) => resolve({ code, signal })));
     this.child.on('error', (error) => { this.stderrText += `${error.message}\n`; });

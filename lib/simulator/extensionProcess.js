@@ -18,9 +18,11 @@ function extensionEnv(runtimeDir, { env = process.env, ownsRuntime = false } = {
   return own;
 }
 
-// Starts it; `child.exited` resolves with { code, signal }.
+// Starts it; `child.exited` resolves with { code, signal }. In a session of
+// its own, as the system starts it: a Ctrl-C in this process's terminal is
+// for this process, which then stops it.
 function spawnExtension(program, { runtimeDir, env, ownsRuntime, stdio = ['ignore', 'inherit', 'inherit'] }) {
-  const child = spawn(program, [], { env: extensionEnv(runtimeDir, { env, ownsRuntime }), stdio });
+  const child = spawn(program, [], { env: extensionEnv(runtimeDir, { env, ownsRuntime }), stdio, detached: true });
   child.exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
   child.on('error', () => {});
   return child;
