@@ -141,6 +141,10 @@ process.on('exit', () => {
   for (const child of children) {
     child.kill('SIGKILL');
   }
+  // A suite that never called killEverything (or set up a folder it never used).
+  for (const runtime of runtimes) {
+    fs.rmSync(runtime, { recursive: true, force: true });
+  }
 });
 
 async function until(check, { timeout = TIMEOUT, interval = 50, what = 'condition' } = {}) {

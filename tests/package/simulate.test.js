@@ -206,3 +206,10 @@ test('the simulator module is typed in the package\'s declarations', () => {
   const run = spawnSync(tsc, ['--noEmit', '-p', path.join(__dirname, 'types')], { encoding: 'utf8' });
   assert.equal(run.status, 0, run.stdout + run.stderr);
 });
+
+test('elsewhere than on Linux the simulator rejects with the reason', () => {
+  const script = "Object.defineProperty(process, 'platform', { value: 'darwin' });" +
+    "require('kestro-camera-bridge/simulator').startCamera().then(() => console.log('started'), (e) => console.log(e.message));";
+  const run = spawnSync(process.execPath, ['-e', script], { cwd: app, env, encoding: 'utf8' });
+  assert.equal(run.stdout.trim(), 'the simulated camera runs only on Linux; on a Mac, install() activates the real extension');
+});
