@@ -1,13 +1,14 @@
 'use strict';
 // The tools as a user meets them: the viewer's and kestro-camera's answers
-// when something is wrong.
+// when something is wrong, the demo's refusals before it builds and what it
+// leaves behind.
 const { test, after } = require('node:test');
-const { spawnSync } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const {
-  assert, root, childEnv, startCamera, killEverything, useRuntime, VIEWER, TIMEOUT,
+  assert, root, buildDir, childEnv, startCamera, killEverything, useRuntime, until, VIEWER, EXTENSION, TIMEOUT,
 } = require('./support');
 
 after(killEverything);
@@ -67,3 +68,89 @@ test('with a camera: status exits 0; an unwritable snapshot is an error naming t
     viewer.stderr);
   assert.doesNotMatch(viewer.stderr, /partial/);
 });
+
+test('demo.sh refuses a bad option before it builds anything', (t) => {
+  const dir = scratch(t, 'demo-options');
+  const file = path.join(dir, 'taken');
+  fs.writeFileSync(file, '');
+  const neverBuilt = path.join(dir, 'build');
+  const cases = [
+    [['--seconds', '0.02'], /^demo: --seconds: 0\.02 is shorter than one frame period \(1\/30 s, 33\.3 ms\)/m],
+    [['--seconds', '0'], /^demo: --seconds: "0" is not a number of seconds/m],
+    [['--colour'], /^demo: Unknown option '--colour'/m],
+    [['--out', file], /^demo: --out: ".*taken" is a file, not a folder$/m],
+  ];
+  for (const [args, reason] of cases) {
+    const demo = run('scripts/demo.sh', args, { env: { ...process.env, KESTRO_BUILD_DIR: neverBuilt } });
+    assert.equal(demo.status, 64, `${args.join(' ')}: ${demo.stderr}`);
+    assert.match(demo.stderr, reason, args.join(' '));
+    assert.match(demo.stderr, /^Usage: /m, args.join(' '));
+    assert.doesNotMatch(demo.stdout, /Building/, args.join(' '));
+    assert.ok(!fs.existsSync(neverBuilt), `${args.join(' ')}: the build began`);
+  }
+  const shortest = run(process.execPath, ['tools/demoOptions.js', '--seconds', String(1 / 30)]);
+  assert.equal(shortest.status, 0, `one frame period is enough: ${shortest.stderr}`);
+});
+
+// The processes that mention `dir` in their command line or environment.
+function processesUsing(dir) {
+  return fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name) && Number(name) !== process.pid)
+    .filter((pid) => {
+      try {
+        return [`/proc/${pid}/cmdline`, `/proc/${pid}/environ`]
+          .some((file) => fs.readFileSync(file, 'latin1').includes(dir));
+      } catch {
+        return false;
+      }
+    });
+}
+
+// The demo on the built tree (no build) with a temporary folder of its own,
+// so that everything it makes there can be seen.
+function startDemo(tmp, args) {
+  const child = spawn(process.execPath, ['tools/demo.js', ...args], {
+    cwd: root,
+    env: { ...process.env, TMPDIR: tmp, KESTRO_BUILD_DIR: buildDir },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  child.output = '';
+  child.stdout.on('data', (chunk) => { child.output += chunk; });
+  child.stderr.on('data', (chunk) => { child.output += chunk; });
+  child.done = new Promise((resolve) => child.on('exit', (code, signal) => resolve(code ?? signal)));
+  return child;
+}
+
+const demoRun = { skip: process.env.LD_PRELOAD ? 'the demo runs in the plain build' : false, timeout: 6 * TIMEOUT };
+
+test('demo: only the snapshots outlive it, in their own folder or in --out', demoRun, async (t) => {
+  assert.ok(fs.existsSync(EXTENSION) && fs.existsSync(VIEWER), 'the demo runs on the built tree');
+  const tmp = scratch(t, 'demo-tmp');
+  const kept = startDemo(tmp, ['--seconds', '0.5']);
+  assert.equal(await kept.done, 0, kept.output);
+  const folders = fs.readdirSync(tmp);
+  assert.equal(folders.length, 1, `one folder for the snapshots: ${folders}`);
+  assert.deepEqual(fs.readdirSync(path.join(tmp, folders[0])).sort(), ['black.png', 'producer.png']);
+  fs.rmSync(path.join(tmp, folders[0]), { recursive: true });
+
+  const out = path.join(scratch(t, 'demo-out'), 'snapshots');
+  const elsewhere = startDemo(tmp, ['--seconds', '0.5', '--out', out]);
+  assert.equal(await elsewhere.done, 0, elsewhere.output);
+  assert.deepEqual(fs.readdirSync(tmp), [], 'the temporary folder keeps nothing');
+  assert.deepEqual(fs.readdirSync(out).sort(), ['black.png', 'producer.png']);
+  assert.deepEqual(processesUsing(tmp), []);
+});
+
+test('demo: ended by a signal while it pushes, it ends what it started and leaves nothing', demoRun,
+  async (t) => {
+    for (const signal of ['SIGTERM', 'SIGHUP']) {
+      const tmp = scratch(t, `demo-${signal}`);
+      const demo = startDemo(tmp, ['--seconds', '30']);
+      await until(() => demo.output.includes('3. prepare') || demo.exitCode !== null,
+        { what: `the demo to push frames: ${demo.output}` });
+      demo.kill(signal);
+      assert.equal(await demo.done, 128 + os.constants.signals[signal], demo.output);
+      assert.match(demo.output, new RegExp(`${signal}: stopping and cleaning up`));
+      assert.deepEqual(fs.readdirSync(tmp), [], `${signal}: the temporary folder keeps nothing`);
+      assert.deepEqual(processesUsing(tmp), [], `${signal}: processes left`);
+    }
+  });
