@@ -1,7 +1,7 @@
 'use strict';
 // The tools as a user meets them: the viewer's and kestro-camera's answers
 // when something is wrong, the demo's refusals before it builds and what it
-// leaves behind.
+// leaves behind, and install-deps' report.
 const { test, after } = require('node:test');
 const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -10,6 +10,7 @@ const path = require('node:path');
 const {
   assert, root, buildDir, childEnv, startCamera, killEverything, useRuntime, until, VIEWER, EXTENSION, TIMEOUT,
 } = require('./support');
+const { checkEngines, npmSemver, plainSatisfies } = require(path.join(root, 'scripts', 'nodeEngines.js'));
 
 after(killEverything);
 
@@ -154,3 +155,41 @@ test('demo: ended by a signal while it pushes, it ends what it started and leave
       assert.deepEqual(processesUsing(tmp), [], `${signal}: processes left`);
     }
   });
+
+test('node engines: the plain comparison agrees with npm\'s semver on the package\'s range', () => {
+  const range = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8')).engines.node;
+  const semver = npmSemver();
+  const cases = [
+    ['16.20.2', false], ['18.16.9', false], ['18.17.0', true], ['18.20.4', true], ['19.0.0', false],
+    ['19.9.0', false], ['20.2.9', false], ['20.3.0', true], ['22.11.0', true], ['v20.20.2', true],
+  ];
+  for (const [version, admitted] of cases) {
+    assert.equal(plainSatisfies(version, range), admitted, `plain: ${version} in ${range}`);
+    assert.deepEqual(checkEngines(version, range, null), { ok: admitted, how: 'a plain comparison' });
+    if (semver) {
+      assert.equal(semver.satisfies(version, range), admitted, `semver: ${version} in ${range}`);
+    }
+  }
+  // What the plain comparison would get wrong, it leaves undecided.
+  for (const other of ['^18.17.0', '~20.3', '18.x', '>19', '<=20', '>=20.3.0-rc.1', '1.0.0 - 2.0.0', '']) {
+    assert.equal(plainSatisfies('20.3.0', other), null, `"${other}"`);
+  }
+});
+
+test('install-deps.sh --check says what it found and what is missing, and installs nothing', (t) => {
+  const here = run('scripts/install-deps.sh', ['--check']);
+  assert.equal(here.status, 0, here.stdout + here.stderr);
+  assert.match(here.stdout, /^ {2}cmake +\S+$/m);
+  assert.match(here.stdout, /^ {2}node +v\d+\.\d+\.\d+ \(/m);
+  assert.match(here.stdout, /^node v\S+ \(.*\) satisfies the package's engines "[^"]+" \(checked with /m);
+
+  // A machine whose package database knows none of them.
+  const bin = scratch(t, 'bin');
+  fs.writeFileSync(path.join(bin, 'dpkg-query'), '#!/bin/sh\nexit 1\n', { mode: 0o755 });
+  fs.writeFileSync(path.join(bin, 'apt-get'), `#!/bin/sh\ntouch ${bin}/apt-get-ran\n`, { mode: 0o755 });
+  const env = { ...process.env, PATH: `${bin}:${process.env.PATH}` };
+  const bare = run('scripts/install-deps.sh', ['--check'], { env });
+  assert.equal(bare.status, 1, bare.stdout + bare.stderr);
+  assert.match(bare.stdout, /^Missing: cmake g\+\+ .*ffmpeg$/m);
+  assert.ok(!fs.existsSync(path.join(bin, 'apt-get-ran')), '--check ran apt-get');
+});
