@@ -24,7 +24,8 @@ function run(program, args, options = {}) {
   return spawnSync(program, args, { cwd: root, encoding: 'utf8', timeout: TIMEOUT, ...options });
 }
 
-const kestroCamera = (args, env) => run(process.execPath, [path.join(root, 'bin', 'kestro-camera.js'), ...args], { env });
+const kestroCamera = (args, env) =>
+  run(process.execPath, [path.join(root, 'bin', 'kestro-camera.js'), ...args], { env });
 
 test('viewer: -h is --help', () => {
   const long = run(VIEWER, ['--help']);
@@ -192,4 +193,28 @@ test('install-deps.sh --check says what it found and what is missing, and instal
   assert.equal(bare.status, 1, bare.stdout + bare.stderr);
   assert.match(bare.stdout, /^Missing: cmake g\+\+ .*ffmpeg$/m);
   assert.ok(!fs.existsSync(path.join(bin, 'apt-get-ran')), '--check ran apt-get');
+});
+
+test('electron example: only a whole frame from the page reaches pushFrame, as an ArrayBuffer', () => {
+  const { FRAME_BYTES, frameOf } = require(path.join(root, 'examples', 'electron', 'frames.js'));
+  const whole = new ArrayBuffer(FRAME_BYTES);
+  const covering = new Uint8Array(whole);
+  assert.equal(frameOf({ type: 'frame', data: whole }), whole);
+  assert.equal(frameOf({ type: 'frame', data: covering }), whole, 'a view of the whole buffer is its buffer');
+
+  // A view into a larger buffer: its own bytes, copied out, and nothing around them.
+  const larger = new Uint8Array(FRAME_BYTES + 8);
+  larger.fill(7, 4, 4 + FRAME_BYTES);
+  const copied = frameOf({ type: 'frame', data: larger.subarray(4, 4 + FRAME_BYTES) });
+  assert.ok(copied instanceof ArrayBuffer && copied !== larger.buffer);
+  assert.equal(copied.byteLength, FRAME_BYTES);
+  assert.ok(new Uint8Array(copied).every((byte) => byte === 7));
+
+  // Not a frame, the wrong size, or the data-less message that a transferred buffer becomes.
+  const refused = [null, 'frame', { type: 'frame' }, { type: 'frame', data: undefined },
+    { type: 'status', data: whole }, { type: 'frame', data: new ArrayBuffer(FRAME_BYTES - 1) },
+    { type: 'frame', data: {} }, { type: 'frame', data: new Uint16Array(FRAME_BYTES / 2 + 1) }];
+  for (const [i, message] of refused.entries()) {
+    assert.equal(frameOf(message), null, `case ${i}`);
+  }
 });
