@@ -7,8 +7,9 @@
 # The in-process preview of earlier steps stays available:
 #   cmake --build build --target kestro-preview && build/tools/kestro-preview
 set -euo pipefail
-# The usage names the command as it was run.
+# The usage names the command as it was run, and --out is taken from where.
 export KESTRO_DEMO_COMMAND="$0"
+export KESTRO_DEMO_CWD="$PWD"
 cd "$(dirname "$0")/.."
 build="${KESTRO_BUILD_DIR:-build}"
 

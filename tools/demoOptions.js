@@ -5,6 +5,7 @@
 // exits 0 when the options are good (printing nothing), 64 with the reason
 // and the usage when they are not; --help prints the usage.
 const fs = require('node:fs');
+const path = require('node:path');
 const { parseArgs } = require('node:util');
 
 const FPS = 30;
@@ -46,10 +47,15 @@ function parseDemoOptions(args) {
     throw new DemoUsageError(`--seconds: ${values.seconds} is shorter than one frame period ` +
       `(1/${FPS} s, ${(1000 / FPS).toFixed(1)} ms), so no frame would be pushed`);
   }
-  if (values.out !== undefined && fs.existsSync(values.out) && !fs.statSync(values.out).isDirectory()) {
+  if (values.out === '') {
+    throw new DemoUsageError('--out needs a folder');
+  }
+  // Relative to where the user ran scripts/demo.sh, which changes folder.
+  const out = values.out === undefined ? undefined : path.resolve(process.env.KESTRO_DEMO_CWD || '.', values.out);
+  if (out !== undefined && fs.existsSync(out) && !fs.statSync(out).isDirectory()) {
     throw new DemoUsageError(`--out: "${values.out}" is a file, not a folder`);
   }
-  return { seconds, out: values.out };
+  return { seconds, out };
 }
 
 // Prints the usage and exits for help or a mistake; otherwise the options.

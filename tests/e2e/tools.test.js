@@ -80,10 +80,13 @@ test('demo.sh refuses a bad option before it builds anything', (t) => {
     [['--seconds', '0.02'], /^demo: --seconds: 0\.02 is shorter than one frame period \(1\/30 s, 33\.3 ms\)/m],
     [['--seconds', '0'], /^demo: --seconds: "0" is not a number of seconds/m],
     [['--colour'], /^demo: Unknown option '--colour'/m],
-    [['--out', file], /^demo: --out: ".*taken" is a file, not a folder$/m],
+    [['--out', ''], /^demo: --out needs a folder$/m],
+    // Relative to the folder it was run from, not to the checkout.
+    [['--out', path.basename(file)], /^demo: --out: "taken" is a file, not a folder$/m],
   ];
   for (const [args, reason] of cases) {
-    const demo = run('scripts/demo.sh', args, { env: { ...process.env, KESTRO_BUILD_DIR: neverBuilt } });
+    const demo = run(path.join(root, 'scripts', 'demo.sh'), args,
+      { cwd: dir, env: { ...process.env, KESTRO_BUILD_DIR: neverBuilt } });
     assert.equal(demo.status, 64, `${args.join(' ')}: ${demo.stderr}`);
     assert.match(demo.stderr, reason, args.join(' '));
     assert.match(demo.stderr, /^Usage: /m, args.join(' '));
