@@ -24,8 +24,11 @@ function run(program, args, options = {}) {
   return spawnSync(program, args, { cwd: root, encoding: 'utf8', timeout: TIMEOUT, ...options });
 }
 
-const kestroCamera = (args, env) =>
-  run(process.execPath, [path.join(root, 'bin', 'kestro-camera.js'), ...args], { env });
+// Node with this process's environment (in the address build its sanitizer
+// options, not those of our instrumented programs), in `runtime`.
+const kestroCamera = (args, runtime = process.env.KESTRO_STANDIN_RUNTIME_DIR) =>
+  run(process.execPath, [path.join(root, 'bin', 'kestro-camera.js'), ...args],
+    { env: { ...process.env, KESTRO_STANDIN_RUNTIME_DIR: runtime } });
 
 test('viewer: -h is --help', () => {
   const long = run(VIEWER, ['--help']);
@@ -46,7 +49,7 @@ test('camera not found: viewer and status exit 2, naming the runtime folder and 
   assert.match(viewer.stderr, hint);
 
   for (const args of [['status'], ['status', '--json']]) {
-    const status = kestroCamera(args, env);
+    const status = kestroCamera(args, runtime);
     assert.equal(status.status, 2, `${args.join(' ')}: ${status.stderr}`);
     assert.ok(status.stderr.includes(`runtime folder ${runtime} `), status.stderr);
     assert.match(status.stderr, hint);
@@ -59,7 +62,7 @@ test('camera not found: viewer and status exit 2, naming the runtime folder and 
 test('with a camera: status exits 0; an unwritable snapshot is an error naming the path given', async (t) => {
   useRuntime();
   await startCamera();
-  const status = kestroCamera(['status', '--json'], childEnv());
+  const status = kestroCamera(['status', '--json']);
   assert.equal(status.status, 0, status.stderr);
   assert.equal(JSON.parse(status.stdout).installed, true);
 
