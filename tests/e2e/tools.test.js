@@ -100,6 +100,20 @@ test('demo.sh refuses a bad option before it builds anything', (t) => {
   assert.equal(shortest.status, 0, `one frame period is enough: ${shortest.stderr}`);
 });
 
+test('demo: a narrow terminal cuts the running counts off the live line, not the rates, drops or latency', () => {
+  const { fit, pushLine } = require(path.join(root, 'tools', 'demoLines.js'));
+  const line = pushLine({
+    seconds: 10.1, pushFps: 30.1, status: { framesReceived: 273, framesDropped: 2, queueCount: 0, queueCapacity: 1 },
+    tick: { window: { fps: 29.9, latencyMs: { p50: 2.3 } }, total: { producer: 271, black: 31 } },
+  });
+  const cut = fit(line, 72);
+  assert.equal(cut.length, 71);
+  assert.match(cut, /^ {3}10\.1 s {2}pushing 30\.1 fps {2}viewer 29\.9 fps {2}latency 2\.3 ms {2}dropped 2\b/);
+  assert.match(line, /received 273 {2}queue 0\/1 {2}seen 271 producer, 31 black$/);
+  assert.match(pushLine({ seconds: 0.3, pushFps: 33.7, status: { framesReceived: 9, framesDropped: 0, queueCount: 0,
+    queueCapacity: 1 } }), /pushing 33\.7 fps {2}viewer waiting {2}dropped 0 {2}\|/);
+});
+
 // The processes that mention `dir` in their command line or environment.
 function processesUsing(dir) {
   return fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name) && Number(name) !== process.pid)
