@@ -71,9 +71,13 @@ function serveFrames(port) {
   });
   port.start();
 
-  const counts = setInterval(async () => {
-    const { framesReceived, framesDropped, reason } = await camera.getStatus();
-    tell({ type: 'status', framesReceived, framesDropped, refused, failures, reason });
+  const counts = setInterval(() => {
+    if (!ready) {
+      return;  // the activation reports its own progress
+    }
+    camera.getStatus().then(({ framesReceived, framesDropped, reason }) => {
+      tell({ type: 'status', framesReceived, framesDropped, refused, failures, reason });
+    }, (error) => tell({ type: 'error', message: error.message }));
   }, 1000);
   port.on('close', () => clearInterval(counts));
 
