@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Type-checks the macOS build here, where no Mac SDK exists: every file of
-# platform/macos/ and every product source (extension/, bridge/) is compiled
-# as Objective-C++ with ARC and blocks, syntax only, against declaration-only
+# platform/macos/, the macOS test program (tests/macos/) and every product
+# source (extension/, bridge/) is compiled for a macOS 13.0 target as
+# Objective-C++ with ARC and blocks, syntax only, against declaration-only
 # headers of the Apple API the project uses (platform/macos-check/sdk), the
 # shared mac:: interface headers and the Node-API headers. Each file also
 # goes through clang's retain-count analysis, which holds it to the
@@ -27,8 +28,22 @@ node_include=$(node -p "require('path').resolve(process.execPath, '..', '..', 'i
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# A macOS target, so that clang enforces availability against the deployment
+# target: every use of an API newer than 13.0 must sit inside @available.
+# The target brings no headers of its own, so the host's C, C++ and clang
+# include folders are given by hand (as clang lists them), and the macros a
+# macOS target predefines that glibc's headers would misread are taken back.
+deployment_target=13.0
+host_includes=()
+while IFS= read -r dir; do host_includes+=(-isystem "$dir"); done < <(
+  "$clang" -x c++ -E -v - </dev/null 2>&1 | sed -n '/^#include <...> search starts here:/,/^End of search list./{s/^ //p}')
+[ "${#host_includes[@]}" -gt 0 ] || { echo "check-macos: $clang lists no include folders" >&2; exit 1; }
+
 flags=(
-  -std=c++20 -x objective-c++ -fobjc-arc -fblocks -fobjc-runtime=macosx-13.0
+  -target "x86_64-apple-macos$deployment_target" -nostdinc -nostdinc++ "${host_includes[@]}"
+  -D__linux__ -D_GNU_SOURCE -U__nonnull -U__nullable -U__APPLE__ -U__MACH__
+  -Werror=unguarded-availability-new
+  -std=c++20 -x objective-c++ -fobjc-arc -fblocks -fobjc-runtime=macosx-$deployment_target
   -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wunused -Woverloaded-virtual -Wformat=2
   -Wimplicit-fallthrough -Wobjc-missing-super-calls
   -Werror

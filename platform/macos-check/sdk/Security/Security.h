@@ -6,6 +6,7 @@
 
 CF_EXTERN_C_BEGIN
 CF_ASSUME_NONNULL_BEGIN
+API_AVAILABLE_BEGIN(macos(10.0))
 
 typedef struct CF_BRIDGED_TYPE(id) __SecCode* SecCodeRef;
 typedef const struct CF_BRIDGED_TYPE(id) __SecCode* SecStaticCodeRef;
@@ -40,5 +41,6 @@ OSStatus SecCodeCheckValidity(SecCodeRef code, SecCSFlags flags, SecRequirementR
 OSStatus SecCodeCopySigningInformation(SecStaticCodeRef code, SecCSFlags flags,
                                        CF_RETURNS_RETAINED CFDictionaryRef _Nullable* _Nonnull information);
 
+API_AVAILABLE_END
 CF_ASSUME_NONNULL_END
 CF_EXTERN_C_END
