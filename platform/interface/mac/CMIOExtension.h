@@ -129,9 +129,11 @@ class CMIOExtensionClient : public NSObject {
   explicit CMIOExtensionClient(std::unique_ptr<Impl> impl);
   ~CMIOExtensionClient() override;
   Impl& impl() const { return *impl_; }
-  // Who signed the code running in the client's process, as the system
-  // checks it (on the platform: the code signature of the client's pid).
-  ClientCodeIdentity codeIdentity() const;
+  // Whether the code running in the client's process meets a code
+  // requirement, given in Apple's requirement language (on the platform: the
+  // Security framework checks the signature of the client's pid against it).
+  // A requirement that cannot be read is met by no one.
+  bool satisfiesCodeRequirement(const std::string& requirement) const;
   // The same client of the framework: wrappers of one client may differ.
   bool isSameClient(const CMIOExtensionClient& other) const;
 

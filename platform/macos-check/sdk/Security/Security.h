@@ -1,5 +1,6 @@
 // The Security framework's code-signing services, declarations only: a guest
-// process's code by its attributes, its validity, and its signing information.
+// process's code by its attributes, a code requirement compiled from its text,
+// the code's validity against it, and its signing information.
 #pragma once
 
 #include <CoreFoundation/CoreFoundation.h>
@@ -37,6 +38,8 @@ extern const CFStringRef kSecCodeInfoFlags;
 
 OSStatus SecCodeCopyGuestWithAttributes(SecCodeRef _Nullable host, CFDictionaryRef _Nullable attributes,
                                         SecCSFlags flags, CF_RETURNS_RETAINED SecCodeRef _Nullable* _Nonnull guest);
+OSStatus SecRequirementCreateWithString(CFStringRef text, SecCSFlags flags,
+                                        CF_RETURNS_RETAINED SecRequirementRef _Nullable* _Nonnull requirement);
 OSStatus SecCodeCheckValidity(SecCodeRef code, SecCSFlags flags, SecRequirementRef _Nullable requirement);
 OSStatus SecCodeCopySigningInformation(SecStaticCodeRef code, SecCSFlags flags,
                                        CF_RETURNS_RETAINED CFDictionaryRef _Nullable* _Nonnull information);
