@@ -58,6 +58,17 @@ macos_files=()
 while IFS= read -r f; do macos_files+=("$f"); done < <(find platform/macos -name '*.mm' | sort; find platform/shared -name '*.cpp' | sort)
 product_files=()
 while IFS= read -r f; do product_files+=("$f"); done < <(find extension bridge -name '*.cpp' | sort)
+# The macOS test program and the decision tests a Mac build runs
+# (tests/macos/CMakeLists.txt): GoogleTest's headers come from the host.
+test_files=()
+while IFS= read -r f; do test_files+=("$f"); done < <(find tests/macos -name '*.mm' | sort)
+while read -r program library sources; do
+  [ -z "$program" ] || [ "${program:0:1}" = "#" ] && continue
+  for f in $sources; do
+    [ -f "$f" ] || { echo "check-macos: tests/macos/decision-tests.txt: $program: no file $f" >&2; exit 1; }
+    test_files+=("$f")
+  done
+done < tests/macos/decision-tests.txt
 
 # check FILE [SOURCE]: type-checks and analyses FILE, or SOURCE in its place
 # (a changed copy, compiled as if it were FILE).
@@ -73,7 +84,7 @@ check() {
 
 # Files are checked in parallel, one clang per core; results print in order.
 jobs=$(nproc 2>/dev/null || echo 2)
-all_files=("${macos_files[@]}" "${product_files[@]}")
+all_files=("${macos_files[@]}" "${product_files[@]}" "${test_files[@]}")
 for i in "${!all_files[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
   ( if check "${all_files[$i]}" >"$work/log.$i" 2>&1; then echo 0; else echo 1; fi >"$work/rc.$i" ) &
@@ -88,7 +99,7 @@ for i in "${!all_files[@]}"; do
     echo "FAIL ${all_files[$i]}"; sed 's/^/    /' "$work/log.$i"; failed=$((failed + 1))
   fi
 done
-echo "check-macos: ${#macos_files[@]} macOS implementation files, ${#product_files[@]} product sources: $checked type-check clean, $failed fail"
+echo "check-macos: ${#macos_files[@]} macOS implementation files, ${#product_files[@]} product sources, ${#test_files[@]} macOS test sources: $checked type-check clean, $failed fail"
 
 if [ "${1:-}" != "--no-faults" ] && [ -f platform/macos-check/faults.tsv ]; then
   caught=0
