@@ -58,10 +58,12 @@ macos_files=()
 while IFS= read -r f; do macos_files+=("$f"); done < <(find platform/macos -name '*.mm' | sort; find platform/shared -name '*.cpp' | sort)
 product_files=()
 while IFS= read -r f; do product_files+=("$f"); done < <(find extension bridge -name '*.cpp' | sort)
-# The macOS test program and the decision tests a Mac build runs
-# (tests/macos/CMakeLists.txt): GoogleTest's headers come from the host.
+# The macOS test program, the decision tests and the frame benchmark a Mac
+# build runs (tests/macos/CMakeLists.txt): GoogleTest's and Google
+# Benchmark's headers come from the host.
 test_files=()
 while IFS= read -r f; do test_files+=("$f"); done < <(find tests/macos -name '*.mm' | sort)
+test_files+=(bench/bridge/FrameSampleBenchmark.cpp)
 while read -r program library sources; do
   [ -z "$program" ] || [ "${program:0:1}" = "#" ] && continue
   for f in $sources; do

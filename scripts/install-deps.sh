@@ -7,6 +7,7 @@ for pkg in cmake g++ clang python3 libgtest-dev libgmock-dev libbenchmark-dev li
 done
 # The bundle check (scripts/check-bundle.py) runs on Python's plistlib.
 command -v python3 >/dev/null 2>&1 || need+=(python3)
+dpkg -s python3-yaml >/dev/null 2>&1 || need+=(python3-yaml)  # scripts/check-workflow.py reads YAML with it
 # Node may come from outside Debian; only ask apt when node itself is absent.
 if command -v node >/dev/null 2>&1; then
   need=("${need[@]/nodejs}")
