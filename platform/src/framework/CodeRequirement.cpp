@@ -1,42 +1,33 @@
 #include "CodeRequirement.h"
 
-#include <optional>
-#include <regex>
-
 namespace standin::framework {
 
 namespace {
 
-// A quoted string of the requirement language, its escapes undone.
-std::optional<std::string> unquoted(const std::string& text) {
-  std::string result;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\') {
-      if (++i == text.size()) {
-        return std::nullopt;
-      }
+void appendQuoted(std::string& text, const std::string& value) {
+  text += '"';
+  for (const char c : value) {
+    if (c == '"' || c == '\\') {
+      text += '\\';
     }
-    result += text[i];
+    text += c;
   }
-  return result;
+  text += '"';
 }
 
 }  // namespace
 
+// Checked on every start of the sink and every turn of its loop, so it
+// compares text rather than parse the requirement each time.
 bool codeRequirementAdmits(const std::string& requirement, const mac::ClientCodeIdentity& identity) {
-  static const std::regex shape(
-      R"re(^\s*anchor\s+apple\s+generic\s+and\s+identifier\s+"((?:[^"\\]|\\.)*)"\s+and\s+)re"
-      R"re(certificate\s+leaf\s*\[\s*subject\.OU\s*\]\s*=\s*"((?:[^"\\]|\\.)*)"\s*$)re");
-  std::smatch match;
-  if (!std::regex_match(requirement, match, shape)) {
+  if (identity.teamIdentifier.empty()) {
     return false;
   }
-  const auto identifier = unquoted(match[1].str());
-  const auto team = unquoted(match[2].str());
-  if (!identifier || !team || identity.teamIdentifier.empty()) {
-    return false;
-  }
-  return identity.signingIdentifier == *identifier && identity.teamIdentifier == *team;
+  std::string met = "anchor apple generic and identifier ";
+  appendQuoted(met, identity.signingIdentifier);
+  met += " and certificate leaf[subject.OU] = ";
+  appendQuoted(met, identity.teamIdentifier);
+  return requirement == met;
 }
 
 }  // namespace standin::framework
