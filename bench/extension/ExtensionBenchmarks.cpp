@@ -55,11 +55,10 @@ void BlackFrameTick(benchmark::State& state) {
   const auto pool = kestro::makeBlackFramePool();
   const auto formats = kestro::makeStreamFormats();
   const CMFormatDescriptionRef description = formats.front()->formatDescription();
-  kestro::ZovaVavoRiveBlackBufferMarks marks;
-  kestro::makeBlackFrame(pool.get(), description, marks);  // warms the pool
+  kestro::makeBlackFrame(pool.get(), description);  // warms the pool
   const auto before = standin::surfaceMemoryStats();
   for (auto _ : state) {
-    auto frame = kestro::makeBlackFrame(pool.get(), description, marks);
+    auto frame = kestro::makeBlackFrame(pool.get(), description);
     benchmark::DoNotOptimize(frame.get());
   }
   const auto after = standin::surfaceMemoryStats();
@@ -91,15 +90,14 @@ void BlackFrameTickHeld(benchmark::State& state) {
   const auto pool = kestro::makeBlackFramePool();
   const auto formats = kestro::makeStreamFormats();
   const CMFormatDescriptionRef description = formats.front()->formatDescription();
-  kestro::ZovaVavoRiveBlackBufferMarks marks;
-  std::vector<decltype(kestro::makeBlackFrame(pool.get(), description, marks))> held(kFramesHeldByReader);
+  std::vector<decltype(kestro::makeBlackFrame(pool.get(), description))> held(kFramesHeldByReader);
   for (auto& frame : held) {
-    frame = kestro::makeBlackFrame(pool.get(), description, marks);  // warms the pool
+    frame = kestro::makeBlackFrame(pool.get(), description);  // warms the pool
   }
   size_t oldest = 0;
   for (auto _ : state) {
     held[oldest].reset();  // the reader lets go of its oldest frame
-    held[oldest] = kestro::makeBlackFrame(pool.get(), description, marks);
+    held[oldest] = kestro::makeBlackFrame(pool.get(), description);
     benchmark::DoNotOptimize(held[oldest].get());
     oldest = (oldest + 1) % held.size();
   }

@@ -9,6 +9,9 @@ using standin::media::CFObject;
 CVReturn __CVBuffer::lock(CVPixelBufferLockFlags flags) const {
   std::lock_guard guard(lockMutex_);
   const bool readOnly = (flags & kCVPixelBufferLock_ReadOnly) != 0;
+  if (!readOnly && !memory_->writable()) {
+    return kCVReturnError;  // another process's frame: read-only here
+  }
   ++(readOnly ? readOnlyLocks_ : readWriteLocks_);
   if (!readOnly) {
     memory_->modified();

@@ -19,6 +19,7 @@ struct __CVBuffer final : standin::media::CFObject {
   const standin::media::PixelBufferLayout& layout() const { return layout_; }
   standin::media::SurfaceBlock& memory() const { return *memory_; }
 
+  // A writable lock fails on memory this process may only read.
   CVReturn lock(CVPixelBufferLockFlags flags) const;
   // Must match an earlier lock's flags.
   CVReturn unlock(CVPixelBufferLockFlags flags) const;

@@ -64,6 +64,12 @@ void LentFrames::releaseAll() {
   std::map<uint64_t, Held<CVPixelBufferRef>> released;
   std::lock_guard lock(mutex_);
   released.swap(lent_);
+  // The peer never gave these back: a process it passed them on to may still read them.
+  for (const auto& [token, pixels] : released) {
+    if (const auto* buffer = media::CFObject::as<__CVBuffer>(pixels.get())) {
+      buffer->memory().retire();
+    }
+  }
   forgetLocked(released.size());
 }
 

@@ -34,6 +34,7 @@ class LentFrames {
                                uint32_t discontinuity);
   // A lend the peer let go of, or one whose frame could not be sent.
   void release(uint64_t token);
+  // Every lend, as when the peer goes: their blocks are retired, never reused.
   void releaseAll();
   size_t count() const;
   // The lends of all that share the count (this one's when none is shared).
