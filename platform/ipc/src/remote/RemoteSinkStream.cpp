@@ -86,12 +86,16 @@ OSStatus RemoteSinkStream::start() {
 }
 
 OSStatus RemoteSinkStream::stop() {
+  bool wasStarted = false;
+  int credits = 0;
   {
     // A take holds the mutex from dequeue to send, so none runs after this.
     std::lock_guard lock(mutex_);
     if (!started_ && !stopUnconfirmed_) {
       return kCMIOHardwareNoError;
     }
+    wasStarted = started_;
+    credits = credits_;
     started_ = false;
     credits_ = 0;
   }
@@ -100,9 +104,19 @@ OSStatus RemoteSinkStream::stop() {
   // not confirmed anything: the call fails as a timed-out call does.
   auto link = link_.lock();
   const bool unanswered = link && !link->request(MessageType::StopStream, handle_) && link->isAlive();
-  std::lock_guard lock(mutex_);
-  stopUnconfirmed_ = unanswered;
-  return unanswered ? kUnansweredStatus : kCMIOHardwareNoError;
+  {
+    std::lock_guard lock(mutex_);
+    stopUnconfirmed_ = unanswered;
+    if (!unanswered) {
+      return kCMIOHardwareNoError;
+    }
+    // Not stopped, as the caller is told, and the publisher does not carry
+    // out a request begun that late: the stream keeps taking.
+    started_ = wasStarted && !quit_;
+    credits_ = started_ ? credits : 0;
+  }
+  wakeup_.wake();
+  return kUnansweredStatus;
 }
 
 void RemoteSinkStream::enqueued() { wakeup_.wake(); }
@@ -124,6 +138,17 @@ void RemoteSinkStream::shutDown() {
     quit_ = true;
     started_ = false;
     credits_ = 0;
+    // The stream is gone, so nobody else will ever take what waits: it is
+    // taken, and let go, here. The producer may have closed its side already.
+    while (const void* element = queueObject(queue_).dequeue()) {
+      if (proc_ != nullptr) {
+        proc_(id_, const_cast<void*>(element), refCon_);
+      }
+      auto sample = static_cast<CMSampleBufferRef>(const_cast<void*>(element));
+      if (media::CFObject::as<opaqueCMSampleBuffer>(sample) != nullptr) {
+        Held<CMSampleBufferRef>::adopt(sample);
+      }
+    }
     proc_ = nullptr;
     refCon_ = nullptr;
   }
