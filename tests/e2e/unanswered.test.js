@@ -135,6 +135,9 @@ test('a cleanup whose stop went unanswered, then the extension\'s death, leaves 
       await until(async () => (await counters()).framesReceived >= 10, { what: 'frames to flow' });
       extension.kill('SIGSTOP');
       await stopped(extension.pid);
+      // Until the frozen camera takes no more: a frame then waits in the queue.
+      const { framesDropped } = await counters();
+      await until(async () => (await counters()).framesDropped > framesDropped, { what: 'a frame to wait' });
       assert.throws(() => bridge.stop(), (error) => error.message.startsWith(UNANSWERED));
     } finally {
       producer.stop();
