@@ -55,6 +55,24 @@ TEST(FrameLending, ABlockIsMappedOnceAndComesBackWhenTheReceiverLetsGo) {
   EXPECT_EQ(standin::surfaceMemoryStats().blocksInUse, before.blocksInUse);
 }
 
+// Once sent, a frame is not written again by its sender until the receiver lets it go.
+TEST(FrameLending, ALentBufferCannotBeLockedForWritingUntilEveryLendEnds) {
+  standin::ipc::LentFrames lent;
+  auto sample = Held<CMSampleBufferRef>::adopt(makeFrame(6));
+  CVPixelBufferRef pixels = CMSampleBufferGetImageBuffer(sample.get());
+  auto first = lent.lend(sample.get(), 0, std::nullopt, 0);
+  auto second = lent.lend(sample.get(), 0, std::nullopt, 0);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(CVPixelBufferLockBaseAddress(pixels, 0), kCVReturnError);
+  ASSERT_EQ(CVPixelBufferLockBaseAddress(pixels, kCVPixelBufferLock_ReadOnly), kCVReturnSuccess);
+  CVPixelBufferUnlockBaseAddress(pixels, kCVPixelBufferLock_ReadOnly);
+  lent.release(first->message.token);
+  EXPECT_EQ(CVPixelBufferLockBaseAddress(pixels, 0), kCVReturnError) << "still lent once";
+  lent.releaseAll();
+  ASSERT_EQ(CVPixelBufferLockBaseAddress(pixels, 0), kCVReturnSuccess);
+  CVPixelBufferUnlockBaseAddress(pixels, 0);
+}
+
 TEST(FrameLending, ALentBlockStaysOutOfTheRecyclerUntilReleased) {
   standin::ipc::LentFrames lent;
   auto sample = Held<CMSampleBufferRef>::adopt(makeFrame(1));
@@ -170,7 +188,9 @@ TEST(FrameLending, ALentBlockCannotBeWrittenByItsReceiver) {
   EXPECT_TRUE(readFrame(received.get(), number));
   EXPECT_EQ(number, 4u);
 
-  // The owner's own mapping is writable as before.
+  // Once the lend is over the owner writes into its block again, through the
+  // one mapping it made (the receiver's is the same memory, not a copy).
+  lent.release(outgoing->message.token);
   CVPixelBufferRef own = CMSampleBufferGetImageBuffer(sample.get());
   ASSERT_EQ(CVPixelBufferLockBaseAddress(own, 0), kCVReturnSuccess);
   static_cast<unsigned char*>(CVPixelBufferGetBaseAddress(own))[100] ^= 0xFF;
