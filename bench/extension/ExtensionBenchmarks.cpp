@@ -50,7 +50,8 @@ void Memcpy(benchmark::State& state) {
 }
 BENCHMARK(Memcpy);
 
-// Pool buffer, fill, sample buffer: what a tick does before it sends.
+// Pool buffer, fill, sample buffer: what a tick does before it sends. The
+// buffer was filled before, so this is the fill of a buffer still cached.
 void BlackFrameTick(benchmark::State& state) {
   const auto pool = kestro::makeBlackFramePool();
   const auto formats = kestro::makeStreamFormats();
@@ -181,8 +182,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
   // still exits 0.
   void Finalize() override {
     ConsoleReporter::Finalize();
-    ratio("BlackFrameTick", "Memset", 0.1);
-    ratio("BlackFrameTickHeld", "MemsetRotating", 0.1);
+    // Every tick fills its frame: what it may cost is that fill, about a
+    // memset of the frame, and little for the pool and the sample buffer.
+    ratio("BlackFrameTick", "Memset", 1.5);
+    ratio("BlackFrameTickHeld", "MemsetRotating", 1.5);
     ratio("Forward", "Memcpy", 0.05);
   }
 
