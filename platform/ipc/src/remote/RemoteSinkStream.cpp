@@ -87,7 +87,6 @@ OSStatus RemoteSinkStream::start() {
 
 OSStatus RemoteSinkStream::stop() {
   bool wasStarted = false;
-  int credits = 0;
   {
     // A take holds the mutex from dequeue to send, so none runs after this.
     std::lock_guard lock(mutex_);
@@ -95,9 +94,9 @@ OSStatus RemoteSinkStream::stop() {
       return kCMIOHardwareNoError;
     }
     wasStarted = started_;
-    credits = credits_;
+    // Credits still count while the stop waits, in case it is not answered.
+    stopping_ = started_;
     started_ = false;
-    credits_ = 0;
   }
   // The publisher stops its side before the call returns; a publisher that
   // has gone has stopped already. One that is there and does not answer has
@@ -107,13 +106,14 @@ OSStatus RemoteSinkStream::stop() {
   {
     std::lock_guard lock(mutex_);
     stopUnconfirmed_ = unanswered;
-    if (!unanswered) {
-      return kCMIOHardwareNoError;
-    }
+    stopping_ = false;
     // Not stopped, as the caller is told, and the publisher does not carry
     // out a request begun that late: the stream keeps taking.
-    started_ = wasStarted && !quit_;
-    credits_ = started_ ? credits : 0;
+    started_ = unanswered && wasStarted && !quit_;
+    if (!started_) {
+      credits_ = 0;
+      return unanswered ? kUnansweredStatus : kCMIOHardwareNoError;
+    }
   }
   wakeup_.wake();
   return kUnansweredStatus;
@@ -124,7 +124,7 @@ void RemoteSinkStream::enqueued() { wakeup_.wake(); }
 void RemoteSinkStream::credit(uint64_t generation) {
   {
     std::lock_guard lock(mutex_);
-    if (!started_ || generation != generation_) {
+    if ((!started_ && !stopping_) || generation != generation_) {
       return;  // a credit from before the last stop
     }
     credits_ = std::min(credits_ + 1, kCredits);
@@ -137,6 +137,7 @@ void RemoteSinkStream::shutDown() {
     std::lock_guard lock(mutex_);
     quit_ = true;
     started_ = false;
+    stopping_ = false;
     credits_ = 0;
     // The stream is gone, so nobody else will ever take what waits: it is
     // taken, and let go, here. The producer may have closed its side already.
