@@ -301,9 +301,14 @@ TEST_F(SinkStreamTest, AStopTheFrozenPublisherNeverAnswersFailsAndIsAskedAgain) 
   const OSStatus unanswered = feeder.stop();
   ::kill(publisher.pid(), SIGCONT);
   EXPECT_EQ(unanswered, kCMIOHardwareUnspecifiedError);
-  EXPECT_TRUE(publisher.waitForLineStartingWith("stop sink"));
+  // The stale request is not carried out; the stream keeps taking.
+  ASSERT_TRUE(feeder.push(1));
+  EXPECT_TRUE(feeder.waitUntilTaken());
+  EXPECT_TRUE(publisher.waitForLineStartingWith("consumed 1 whole"));
   EXPECT_EQ(feeder.stop(), kCMIOHardwareNoError);  // asked again, and answered
+  EXPECT_TRUE(publisher.waitForLineStartingWith("stop sink"));
   EXPECT_EQ(feeder.stop(), kCMIOHardwareNoError);  // nothing left to stop
+  feeder.drain();
 }
 
 }  // namespace
