@@ -15,14 +15,20 @@ PushResult Dropped(PushOutcome outcome = PushOutcome::Dropped, std::string messa
   return {outcome, std::move(message)};
 }
 
+bool FitsContract(const FrameSubmission& frame) {
+  return frame.data != nullptr && FrameMatchesContract(frame.width, frame.height, frame.fps, frame.byteLength);
+}
+
+PushResult OutsideContract() { return Dropped(PushOutcome::RangeError, "Frame must be 1280x720 BGRA at 30 fps."); }
+
 }  // namespace
 
 PushResult PushFrameLocked(const FrameSubmission& frame) {
   if (!gStarted || !gSinkQueue) {
     return Dropped();
   }
-  if (frame.data == nullptr || !FrameMatchesContract(frame.width, frame.height, frame.fps, frame.byteLength)) {
-    return Dropped(PushOutcome::RangeError, "Frame must be 1280x720 BGRA at 30 fps.");
+  if (!FitsContract(frame)) {
+    return OutsideContract();
   }
   const int32_t count = CMSimpleQueueGetCount(gSinkQueue.get());
   const int32_t capacity = CMSimpleQueueGetCapacity(gSinkQueue.get());
@@ -49,6 +55,10 @@ PushResult PushFrameLocked(const FrameSubmission& frame) {
     return Dropped();
   }
   return Dropped(PushOutcome::Error, OSStatusError("CMSimpleQueueEnqueue", status) + SinkDiagnosticsLocked());
+}
+
+PushResult PushFrameBehindControlCall(const FrameSubmission& frame) {
+  return FitsContract(frame) ? Dropped() : OutsideContract();
 }
 
 }  // namespace kestro::bridge

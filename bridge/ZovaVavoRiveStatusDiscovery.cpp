@@ -34,7 +34,7 @@ bool ExtensionBundlePresent() {
 }
 
 void CopyProducerFigures(StatusRecord& record) {
-  const FiguresReadLock guard;
+  const WriterLock guard(WriterLock::Brief);
   record.started = gStarted;
   record.framesReceived = gFramesReceived;
   record.framesDropped = gFramesDropped;
