@@ -55,7 +55,14 @@ export interface CameraStatus {
   toolAvailable: boolean;
   installed: boolean;
   sourceRegistered: boolean;
+  /**
+   * The sink stream was started by `start` and still carries frames. False
+   * once the bridge knows its camera is gone (it restarted, so its device
+   * left the system's list, or an enqueue was refused): frames are then only
+   * dropped and `reason` says to call `prepare()` and `start()` again.
+   */
   producerRunning: boolean;
+  /** Always the same as `producerRunning`. */
   streaming: boolean;
   extensionResponsive: boolean;
   queueCount: number;
@@ -67,7 +74,10 @@ export interface CameraStatus {
   width: number;
   height: number;
   fps: number;
-  /** Present only when the camera is not simply usable. */
+  /**
+   * Present only when the camera is not simply usable, for example
+   * "Kestro Camera restarted; call prepare() and start() to reconnect."
+   */
   reason?: string;
 }
 

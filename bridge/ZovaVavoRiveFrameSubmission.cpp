@@ -24,7 +24,7 @@ PushResult OutsideContract() { return Dropped(PushOutcome::RangeError, "Frame mu
 }  // namespace
 
 PushResult PushFrameLocked(const FrameSubmission& frame) {
-  if (!gStarted || !gSinkQueue) {
+  if (!gStarted || !gSinkQueue || gSinkGone) {
     return Dropped();
   }
   if (!FitsContract(frame)) {
@@ -44,6 +44,7 @@ PushResult PushFrameLocked(const FrameSubmission& frame) {
   // Marked before the enqueue: the consumer may take it the moment it is queued.
   gInFlightSample.store(made.sample.get(), std::memory_order_release);
   const OSStatus status = CMSimpleQueueEnqueue(gSinkQueue.get(), made.sample.get());
+  gEnqueueFailed = status != noErr && status != kQueueIsFull;
   if (status == noErr) {
     (void)made.sample.release();  // the queue's reference now
     ++gFramesReceived;
