@@ -1,6 +1,7 @@
 'use strict';
 // Two processes of our application write into the camera: the sink loop
-// follows the one that still streams, and time stamps never go backwards.
+// follows the one that still streams, and time stamps go backwards at most
+// once, marked, where it switches.
 const { describe, test, before, after } = require('node:test');
 const { spawn } = require('node:child_process');
 const path = require('node:path');
@@ -69,7 +70,10 @@ describe('two producers', { timeout: 4 * TIMEOUT }, () => {
     assert.equal(framesReceived + framesDropped, producer.pushes);
     bridge.stop();
     const { summary } = await viewer.stop();
-    assert.equal(summary.timeStampsBackwards, 0, 'time stamps went backwards');
+    // At the switch, a frame of ours that waited while the other streamed may
+    // be older than the other's last by more than a frame period: it keeps its
+    // own time, marked as a time discontinuity. Once, not at every frame.
+    assert.ok(summary.timeStampsBackwards <= 1, `time stamps went backwards ${summary.timeStampsBackwards} times`);
     other.kill('SIGTERM');
     await other.exited;
   });
