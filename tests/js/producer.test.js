@@ -261,26 +261,35 @@ for (const { call, platform, fails, runs, prepared } of stalledControlCalls) {
 
 // Brief holders of the writer lock (a status query's copy of the figures, a
 // worker's load and end) are waited out: with the consumer taking each frame
-// before the next, every frame is received.
+// before the next, every frame is received. The two run apart: the thread
+// sanitizer takes the descriptors a starting worker's Node closes unseen for
+// the stand-in's own.
 test('no frame is lost to status queries in flight or to workers that load the addon', async () => {
   const camera = running({ consumer: 'onDemand' });
+  const pushAndTake = async (frames, beside) => {
+    for (let i = 0; i < frames; i++) {
+      beside(i);
+      push(camera);
+      control.takeOne(camera.sink);  // false when the frame was dropped
+      if (i % 50 === 49) {
+        control.clearTakenSamples(camera.sink);
+        await new Promise((resolve) => setImmediate(resolve));
+      }
+    }
+  };
   const queries = [];
-  const workers = [];
-  const FRAMES = 2000;
-  for (let i = 0; i < FRAMES; i++) {
+  await pushAndTake(2000, () => {
     queries.push(bridge.getStatus(), bridge.getStatus(), bridge.getStatus(), bridge.getStatus());
-    if (i % 100 === 0) {
+  });
+  await Promise.all(queries);
+  const workers = [];
+  await pushAndTake(1000, (i) => {
+    if (i % 50 === 0) {
       workers.push(once(new Worker(`require(${JSON.stringify(bridgePath)})`, { eval: true }), 'exit'));
     }
-    push(camera);
-    control.takeOne(camera.sink);  // false when the frame was dropped
-    if (i % 50 === 49) {
-      control.clearTakenSamples(camera.sink);
-      await new Promise((resolve) => setImmediate(resolve));
-    }
-  }
-  await Promise.all([...queries, ...workers]);
-  assert.deepEqual(await counters(camera), { framesReceived: FRAMES, framesDropped: 0 });
+  });
+  await Promise.all(workers);
+  assert.deepEqual(await counters(camera), { framesReceived: 3000, framesDropped: 0 });
   bridge.cleanup();
 });
 
