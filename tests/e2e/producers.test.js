@@ -1,9 +1,10 @@
 'use strict';
 // Two processes of our application write into the camera: the sink loop
-// follows the one that still streams, and time stamps go backwards at most
-// once, marked, where it switches.
+// follows the one that still streams, and time stamps go backwards only by a
+// jump the camera marks, where it switches.
 const { describe, test, before, after } = require('node:test');
 const { spawn } = require('node:child_process');
+const fs = require('node:fs');
 const path = require('node:path');
 const {
   assert, bridge, buildDir, startCamera, Viewer, PatternProducer, killEverything, useRuntime, counters, until,
@@ -45,15 +46,32 @@ function otherProducer(ms) {
   return child;
 }
 
+// The steps back in presentation time between frames as the viewer saw them
+// (its --frame-times lines: kind, number, receipt, presentation).
+function stepsBack(frameTimes) {
+  const presented = fs.readFileSync(frameTimes, 'utf8').split('\n').filter(Boolean)
+    .map((line) => line.split(' ')).filter((f) => f[3] !== '-').map((f) => ({ kind: f[0], at: BigInt(f[3]) }));
+  const steps = [];
+  for (let i = 1; i < presented.length; i++) {
+    if (presented[i].at < presented[i - 1].at) {
+      steps.push({ kind: presented[i].kind, by: Number(presented[i - 1].at - presented[i].at) });
+    }
+  }
+  return steps;
+}
+const FRAME_PERIOD_NS = 1e9 / 30;
+
 describe('two producers', { timeout: 4 * TIMEOUT }, () => {
+  let runtime;
   after(killEverything);
   before(async () => {
-    useRuntime();
+    runtime = useRuntime();
     await startCamera();
   });
 
   test('the first stops while the second streams: the second\'s frames are consumed', async () => {
-    const viewer = new Viewer([]);
+    const frameTimes = path.join(runtime, 'frame-times');
+    const viewer = new Viewer(['--frame-times', frameTimes]);
     await viewer.started();
     const other = otherProducer(1500);
     await other.reported('started');
@@ -70,10 +88,15 @@ describe('two producers', { timeout: 4 * TIMEOUT }, () => {
     assert.equal(framesReceived + framesDropped, producer.pushes);
     bridge.stop();
     const { summary } = await viewer.stop();
-    // At the switch, a frame of ours that waited while the other streamed may
-    // be older than the other's last by more than a frame period: it keeps its
-    // own time, marked as a time discontinuity. Once, not at every frame.
-    assert.ok(summary.timeStampsBackwards <= 1, `time stamps went backwards ${summary.timeStampsBackwards} times`);
+    // At the switch, frames of ours that waited while the other streamed may be
+    // older than the frame before them by more than a frame period: they keep
+    // their own time, marked as a time discontinuity. Never a smaller step
+    // back, which video programs would drop unmarked.
+    const steps = stepsBack(frameTimes);
+    assert.equal(steps.length, summary.timeStampsBackwards);
+    for (const step of steps) {
+      assert.ok(step.kind === 'producer' && step.by > FRAME_PERIOD_NS, `a step back of ${step.by} ns to a ${step.kind} frame`);
+    }
     other.kill('SIGTERM');
     await other.exited;
   });
