@@ -4,12 +4,12 @@
 // jump the camera marks, where it switches.
 const { describe, test, before, after } = require('node:test');
 const { spawn } = require('node:child_process');
-const fs = require('node:fs');
 const path = require('node:path');
 const {
   assert, bridge, buildDir, startCamera, Viewer, PatternProducer, killEverything, useRuntime, counters, until,
   track, CONFIG, TIMEOUT,
 } = require('./support');
+const { assertOnlyMarkedStepsBack } = require('./frameTimes');
 
 // Another process of the application: writes grey frames for `ms`, then stops the sink.
 const OTHER = `
@@ -46,21 +46,6 @@ function otherProducer(ms) {
   return child;
 }
 
-// The steps back in presentation time between frames as the viewer saw them
-// (its --frame-times lines: kind, number, receipt, presentation).
-function stepsBack(frameTimes) {
-  const presented = fs.readFileSync(frameTimes, 'utf8').split('\n').filter(Boolean)
-    .map((line) => line.split(' ')).filter((f) => f[3] !== '-').map((f) => ({ kind: f[0], at: BigInt(f[3]) }));
-  const steps = [];
-  for (let i = 1; i < presented.length; i++) {
-    if (presented[i].at < presented[i - 1].at) {
-      steps.push({ kind: presented[i].kind, by: Number(presented[i - 1].at - presented[i].at) });
-    }
-  }
-  return steps;
-}
-const FRAME_PERIOD_NS = 1e9 / 30;
-
 describe('two producers', { timeout: 4 * TIMEOUT }, () => {
   let runtime;
   after(killEverything);
@@ -92,11 +77,7 @@ describe('two producers', { timeout: 4 * TIMEOUT }, () => {
     // older than the frame before them by more than a frame period: they keep
     // their own time, marked as a time discontinuity. Never a smaller step
     // back, which video programs would drop unmarked.
-    const steps = stepsBack(frameTimes);
-    assert.equal(steps.length, summary.timeStampsBackwards);
-    for (const step of steps) {
-      assert.ok(step.kind === 'producer' && step.by > FRAME_PERIOD_NS, `a step back of ${step.by} ns to a ${step.kind} frame`);
-    }
+    assert.equal(assertOnlyMarkedStepsBack(frameTimes).length, summary.timeStampsBackwards);
     other.kill('SIGTERM');
     await other.exited;
   });
