@@ -5,7 +5,8 @@ const { test } = require('node:test');
 const { once } = require('node:events');
 const { Worker } = require('node:worker_threads');
 const {
-  assert, bridge, bridgePath, control, CONFIG, FRAME_BYTES, arrangeCamera, assertClosed, assertNoFrameObjects, frame,
+  assert, bridge, bridgePath, control, CONFIG, DEVICE_UID, FRAME_BYTES, arrangeCamera, assertClosed, assertNoFrameObjects,
+  frame,
 } = require('./support');
 
 const workerSource = `
@@ -76,6 +77,25 @@ for (const [how, stay] of [['ends by itself', false], ['is terminated', true]]) 
     bridge.cleanup();
   });
 }
+
+test('a worker whose prepare reopens the camera that came back leaves the connection to the main thread', async () => {
+  const first = arrangeCamera();
+  bridge.start(CONFIG);
+  control.removeDevice(first.device);
+  const device = control.addDevice(DEVICE_UID, 'Kestro Camera');
+  const sink = control.addStream(device, 'Kestro Camera Sink', 'input');
+  const worker = new Worker(`
+    const { workerData } = require('node:worker_threads');
+    require(workerData.bridgePath).prepare(workerData.config);
+  `, { eval: true, workerData: { bridgePath, config: { ...CONFIG } } });
+  const [code] = await once(worker, 'exit');
+  assert.equal(code, 0);
+  assert.equal(control.callbackRegistered(sink), true, 'the worker\'s end closed the main thread\'s connection');
+  bridge.start(CONFIG);
+  bridge.pushFrame(frame());
+  assert.equal(control.waitForTaken(sink, 1, 5000), true);
+  bridge.cleanup();
+});
 
 test('a process that exits with the sink running and a sample queued shuts down cleanly', () => {
   const { spawnSync } = require('node:child_process');

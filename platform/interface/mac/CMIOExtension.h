@@ -199,6 +199,7 @@ enum CMIOExtensionStreamClockType : long {
 };
 using CMIOExtensionStreamDiscontinuityFlags = uint32_t;
 constexpr CMIOExtensionStreamDiscontinuityFlags CMIOExtensionStreamDiscontinuityFlagNone = 0;
+constexpr CMIOExtensionStreamDiscontinuityFlags CMIOExtensionStreamDiscontinuityFlagTime = 1u << 1;
 
 // Framework objects keep a non-owning pointer to their source: the source owns
 // the object (a lazily created member) and outlives the framework's use of it.
