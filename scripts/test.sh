@@ -32,8 +32,13 @@ counts() {
     sed -nE 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\2 \1/p' "$log" | tail -1 |
       awk '{ printf "%d passed, %d failed", $1 - $2, $2 }'
   else
-    awk '/^# (pass|fail|skipped) [0-9]+$/ { n[$2] = $3 }
-         END { printf "%d passed, %d failed", n["pass"], n["fail"]; if (n["skipped"]) printf ", %d skipped", n["skipped"] }' "$log"
+    # A cancelled test (its file ended or timed out first) neither passed nor
+    # failed: shown on its own so that the counts add up.
+    awk '/^# (pass|fail|cancelled|skipped|todo) [0-9]+$/ { n[$2] = $3 }
+         END { printf "%d passed, %d failed", n["pass"], n["fail"]
+               if (n["cancelled"]) printf ", %d cancelled", n["cancelled"]
+               if (n["skipped"]) printf ", %d skipped", n["skipped"]
+               if (n["todo"]) printf ", %d todo", n["todo"] }' "$log"
   fi
 }
 
