@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "IpcTestSupport.h"
+#include "Waits.h"
 #include "programs/TestFrames.h"
 
 namespace ipc_test {
@@ -160,8 +161,7 @@ TEST_F(SinkStreamTest, SamplesTravelAndTheCallbackFiresInTheFeedingProcess) {
   ASSERT_EQ(feeder.stop(), kCMIOHardwareNoError);
   EXPECT_TRUE(publisher.waitForLine([](const std::string& line) { return line == "stop sink"; }, 2s));
   ASSERT_TRUE(feeder.push(kFrames + 1));
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(feeder.tokens().size(), kFrames);
+  EXPECT_TRUE(testwaits::holdsFor("nothing taken after the stop", [&] { return feeder.tokens().size() == kFrames; }));
   feeder.drain();
   // Every block the publisher used has come back.
   EXPECT_TRUE(eventually([] { return standin::liveObjects(standin::ObjectKind::PixelBuffer) == 0; }));
@@ -184,8 +184,13 @@ TEST_F(SinkStreamTest, AFasterProducerHasItsNewestFramesDropped) {
   }
   ASSERT_EQ(feeder.stop(), kCMIOHardwareNoError);
   size_t consumed = 0;
-  while (publisher.waitForLine([](const std::string& line) { return isConsumed(line) || line == "stop sink"; }) !=
-         "stop sink") {
+  for (;;) {
+    const auto line =
+        publisher.waitForLine([](const std::string& text) { return isConsumed(text) || text == "stop sink"; });
+    ASSERT_TRUE(line) << "the publisher never said \"stop sink\" after " << consumed << " samples";
+    if (*line == "stop sink") {
+      break;
+    }
     ++consumed;
   }
   const size_t taken = feeder.tokens().size();
@@ -230,16 +235,16 @@ TEST_F(SinkStreamTest, ThePublisherCountsItsConsumeRequestsIntoTheNamedFile) {
   EXPECT_GE(taken, kFrames);
   EXPECT_TRUE(eventually([&] { return count() >= taken + 20; }));
 
+  // The stop returns once the publisher has stopped: its loop asks no more.
   ASSERT_EQ(feeder.stop(), kCMIOHardwareNoError);
-  std::this_thread::sleep_for(100ms);  // the request in flight at the stop ends the loop
   const uint64_t stopped = count();
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(count(), stopped) << "no requests after the stop";
+  EXPECT_TRUE(testwaits::holdsFor("no requests after the stop", [&] { return count() == stopped; }));
   feeder.drain();
 }
 
 TEST_F(SinkStreamTest, TwoSamplesGoAheadOfASlowConsumerAndArriveOldestFirst) {
-  ChildProcess publisher(IPC_TEST_PUBLISHER, {"--sink-pause", "600"});
+  // The pause outlasts the checks below even on a loaded machine.
+  ChildProcess publisher(IPC_TEST_PUBLISHER, {"--sink-pause", "1500"});
   ASSERT_TRUE(publisher.waitForLineStartingWith("serving"));
   const auto device = waitForDevice(kPublishedUID);
   ASSERT_TRUE(device);
@@ -252,11 +257,9 @@ TEST_F(SinkStreamTest, TwoSamplesGoAheadOfASlowConsumerAndArriveOldestFirst) {
   ASSERT_TRUE(feeder.push(2));
   ASSERT_TRUE(feeder.waitUntilTaken());
   ASSERT_TRUE(feeder.push(3));
-  std::this_thread::sleep_for(150ms);
-  ASSERT_EQ(feeder.tokens().size(), 3u) << "the third was not taken while the consumer slept";
+  ASSERT_TRUE(feeder.waitUntilTaken()) << "the third was not taken while the consumer slept";
   ASSERT_TRUE(feeder.push(4));
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(feeder.tokens().size(), 3u);
+  EXPECT_TRUE(testwaits::holdsFor("no room for a fourth", [&] { return feeder.tokens().size() == 3u; }));
   for (uint64_t number = 2; number <= 4; ++number) {
     auto line = publisher.waitForLine(isConsumed);
     ASSERT_TRUE(line);
