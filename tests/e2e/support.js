@@ -19,6 +19,7 @@ const {
   makeApplicationBundle, makeApplicationInfo, APP_PATH, EXTENSION_BUNDLE_ID,
 } = require(path.join(root, 'tools', 'appBundle.js'));
 const { ViewerProcess, endProcess } = require(path.join(root, 'tools', 'viewerProcess.js'));
+const { holdsFor } = require(path.join(root, 'tests', 'support', 'waits.js'));
 
 const CONFIG = Object.freeze({ width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' });
 // Generous: the machine may be loaded and the sanitizer builds are slow.
@@ -264,6 +265,7 @@ module.exports = {
   publishedProcesses,
   running,
   until,
+  holdsFor,
   sleep,
   startExtension,
   startCamera,
