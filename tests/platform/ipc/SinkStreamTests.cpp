@@ -23,6 +23,15 @@ namespace {
 
 using SinkStreamTest = IpcTest;
 
+// A thread's (or a process's) state letter from its stat file; '?' once gone.
+char stateOf(const std::filesystem::path& stat) {
+  std::ifstream file(stat);
+  std::string line;
+  std::getline(file, line);
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+}
+
 // SIGSTOP takes effect asynchronously: a thread still running could answer a
 // request sent right after kill returns. True once every thread is stopped.
 bool waitUntilStopped(pid_t pid) {
@@ -31,11 +40,7 @@ bool waitUntilStopped(pid_t pid) {
   while (std::chrono::steady_clock::now() < deadline) {
     bool all = true;
     for (const auto& task : std::filesystem::directory_iterator(tasks)) {
-      std::ifstream stat(task.path() / "stat");
-      std::string line;
-      std::getline(stat, line);
-      const auto close = line.rfind(')');
-      const char state = close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+      const char state = stateOf(task.path() / "stat");
       all = all && (state == 'T' || state == 't');
     }
     if (all) {
@@ -302,8 +307,11 @@ TEST_F(SinkStreamTest, AStopTheFrozenPublisherNeverAnswersFailsAndIsAskedAgain) 
   ASSERT_TRUE(waitUntilStopped(publisher.pid()));
   // Unanswered for the whole request limit: not confirmed, so not a success.
   const OSStatus unanswered = feeder.stop();
+  // A publisher that has gone has stopped: that answer would be right, but
+  // this test would not have tested anything.
+  const char state = stateOf("/proc/" + std::to_string(publisher.pid()) + "/stat");
   ::kill(publisher.pid(), SIGCONT);
-  EXPECT_EQ(unanswered, kCMIOHardwareUnspecifiedError);
+  EXPECT_EQ(unanswered, kCMIOHardwareUnspecifiedError) << "the publisher's state at the answer: " << state;
   EXPECT_TRUE(publisher.waitForLineStartingWith("stop sink"));
   EXPECT_EQ(feeder.stop(), kCMIOHardwareNoError);  // asked again, and answered
   EXPECT_EQ(feeder.stop(), kCMIOHardwareNoError);  // nothing left to stop
