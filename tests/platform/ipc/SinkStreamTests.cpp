@@ -82,9 +82,9 @@ class Feeder {
     pushed_.push_back(sample);
     return true;
   }
-  bool waitUntilTaken() {
+  bool waitUntilTaken(std::chrono::milliseconds timeout = kPatience) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, kPatience, [&] { return inFlight_ == nullptr; });
+    return changed_.wait_for(lock, timeout, [&] { return inFlight_ == nullptr; });
   }
   // Takes back what is still queued: the one in flight is ours to release.
   void drain() {
@@ -262,7 +262,8 @@ TEST_F(SinkStreamTest, TwoSamplesGoAheadOfASlowConsumerAndArriveOldestFirst) {
   ASSERT_TRUE(feeder.push(2));
   ASSERT_TRUE(feeder.waitUntilTaken());
   ASSERT_TRUE(feeder.push(3));
-  ASSERT_TRUE(feeder.waitUntilTaken()) << "the third was not taken while the consumer slept";
+  // Well inside the pause: taken after it, it would prove nothing.
+  ASSERT_TRUE(feeder.waitUntilTaken(1s)) << "the third was not taken while the consumer slept";
   ASSERT_TRUE(feeder.push(4));
   EXPECT_TRUE(testwaits::holdsFor("no room for a fourth", [&] { return feeder.tokens().size() == 3u; }));
   for (uint64_t number = 2; number <= 4; ++number) {
@@ -296,7 +297,7 @@ TEST_F(SinkStreamTest, ThePublisherDyingWhileFedLeavesNothingHangingOrHeld) {
 }
 
 TEST_F(SinkStreamTest, AStopTheFrozenPublisherNeverAnswersFailsAndIsAskedAgain) {
-  ChildProcess publisher(IPC_TEST_PUBLISHER, {});
+  ChildProcess publisher(IPC_TEST_PUBLISHER, {}, /*ownProcessGroup=*/true);
   ASSERT_TRUE(publisher.waitForLineStartingWith("serving"));
   const auto device = waitForDevice(kPublishedUID);
   ASSERT_TRUE(device);
