@@ -21,7 +21,7 @@ describe('back-pressure', { timeout: 6 * TIMEOUT }, () => {
   after(killEverything);
   before(async () => {
     useRuntime();
-    extension = await startCamera();
+    extension = await startCamera({ stopped: true });
     viewer = new Viewer([]);
     await viewer.started();
   });

@@ -156,9 +156,13 @@ async function until(check, { timeout = TIMEOUT, interval = 50, what = 'conditio
   }
 }
 
-// The extension program, started by hand as the system would start it.
-function startExtension() {
-  const child = spawn(EXTENSION, [], { env: childEnv(), stdio: ['ignore', 'ignore', 'pipe'] });
+// The extension program, started by hand as the system would start it. One
+// that the test will stop (SIGSTOP) gets a session of its own: the kernel
+// hangs up on a process group with a stopped member once the group loses its
+// last parent elsewhere in the session (say, the shell that started the run
+// in the background ends), and the stopped extension would die of it.
+function startExtension({ stopped = false } = {}) {
+  const child = spawn(EXTENSION, [], { env: childEnv(), stdio: ['ignore', 'ignore', 'pipe'], detached: stopped });
   child.stderrText = '';
   child.stderr.on('data', (chunk) => { child.stderrText += chunk; });
   return track(child, 'extension');
@@ -174,8 +178,8 @@ async function waitForCamera(present = true) {
   });
 }
 
-async function startCamera() {
-  const extension = startExtension();
+async function startCamera(options) {
+  const extension = startExtension(options);
   await waitForCamera();
   return extension;
 }
