@@ -126,9 +126,11 @@ class SinkStream : public StreamBase {
     return true;
   }
   bool stopStreamAndReturnError(mac::NSErrorSlot) override {
-    report("stop sink");
+    // Said under the lock, after the session ended: every "consumed" line
+    // comes before it, none after.
     std::lock_guard lock(mutex_);
     ++session_;
+    report("stop sink");
     return true;
   }
 
