@@ -1,16 +1,47 @@
 'use strict';
-// Where the package's native parts are: a build folder (KESTRO_BUILD_DIR, or
-// the package's own build/ that the install made), else a prebuilt binary in
-// prebuilds/<platform>-<arch>/.
+// Where the package's native parts are. A checkout of the repository uses a
+// CMake build folder (KESTRO_BUILD_DIR, relative to the checkout, default
+// build/), else a prebuilt binary. An installed package ignores
+// KESTRO_BUILD_DIR: it uses what node-gyp-build finds, the build its install
+// made (build/Release/) or the prebuilt binaries (prebuilds/<platform>-<arch>/),
+// both laid out flat by lib/nativeBuild.js.
 const fs = require('node:fs');
 const path = require('node:path');
 
 const root = path.resolve(__dirname, '..');
 const ADDON = 'KestroCameraBridge.node';
 
-// KESTRO_BUILD_DIR is relative to the package (the repository) or absolute.
+// The tarball never carries these.
+function isCheckout() {
+  return fs.existsSync(path.join(root, '.git')) || fs.existsSync(path.join(root, 'scripts', 'test.sh'));
+}
+
+// The CMake build folder of a checkout; null in an installed package.
 function buildDir() {
-  return path.resolve(root, process.env.KESTRO_BUILD_DIR || 'build');
+  return isCheckout() ? path.resolve(root, process.env.KESTRO_BUILD_DIR || 'build') : null;
+}
+
+function fromBuildTree(dir) {
+  return {
+    dir,
+    addon: path.join(dir, 'bridge', ADDON),
+    extension: path.join(dir, 'extension', 'KestroLiveCameraExtension'),
+    viewer: path.join(dir, 'tools', 'kestro-viewer'),
+    infoPlist: path.join(dir, 'packaging', 'Info.plist'),
+    identity: path.join(dir, 'application-identity.json'),
+  };
+}
+
+function fromFlatFolder(addon) {
+  const dir = path.dirname(addon);
+  return {
+    dir,
+    addon,
+    extension: path.join(dir, 'KestroLiveCameraExtension'),
+    viewer: path.join(dir, 'kestro-viewer'),
+    infoPlist: path.join(dir, 'packaging', 'Info.plist'),
+    identity: path.join(dir, 'application-identity.json'),
+  };
 }
 
 function prebuiltAddon() {
@@ -21,34 +52,47 @@ function prebuiltAddon() {
   }
 }
 
-function addonPath() {
-  const built = path.join(buildDir(), 'bridge', ADDON);
-  if (fs.existsSync(built)) {
-    return built;
-  }
-  if (process.env.KESTRO_BUILD_DIR) {
-    throw new Error(`${ADDON} was not found in KESTRO_BUILD_DIR (${built}); build that folder first.`);
+// Every native file's path (which may not exist, apart from the addon).
+function natives() {
+  const build = buildDir();
+  if (build) {
+    const tree = fromBuildTree(build);
+    if (fs.existsSync(tree.addon)) {
+      return tree;
+    }
+    if (process.env.KESTRO_BUILD_DIR) {
+      throw new Error(`${ADDON} was not found in KESTRO_BUILD_DIR (${tree.addon}); build that folder first.`);
+    }
   }
   const prebuilt = prebuiltAddon();
   if (prebuilt) {
-    return prebuilt;
+    return fromFlatFolder(prebuilt);
   }
-  const checkout = fs.existsSync(path.join(root, '.git'));
   throw new Error(`${ADDON} is not built for ${process.platform}-${process.arch}: ` +
-    (checkout ? `run "npm run build" or ./scripts/test.sh in ${root}.`
-      : `run "npm rebuild kestro-camera-bridge" (it needs CMake and a C++20 compiler).`));
+    (build ? `run "npm run compile" or ./scripts/test.sh in ${root}.`
+      : 'run "npm rebuild kestro-camera-bridge" (it needs CMake and a C++20 compiler).'));
 }
 
-// The programs of the simulated camera on Linux; null when not built.
-function program(relative) {
-  const file = path.join(buildDir(), relative);
-  return fs.existsSync(file) ? file : null;
+function addonPath() {
+  return natives().addon;
+}
+
+// A program of the simulated camera on Linux; null when not built.
+function program(which) {
+  try {
+    const file = natives()[which];
+    return fs.existsSync(file) ? file : null;
+  } catch {
+    return null;
+  }
 }
 
 module.exports = {
   root,
+  isCheckout,
   buildDir,
+  natives,
   addonPath,
-  extensionProgram: () => program(path.join('extension', 'KestroLiveCameraExtension')),
-  viewerProgram: () => program(path.join('tools', 'kestro-viewer')),
+  extensionProgram: () => program('extension'),
+  viewerProgram: () => program('viewer'),
 };

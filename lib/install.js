@@ -1,68 +1,57 @@
 'use strict';
-// `npm install` of the package: use the prebuilt binary for this platform
-// when the package carries one, else build the addon (and on Linux the
-// simulated camera it runs against) into build/ with CMake, offline, against
-// this Node's own Node-API headers.
-const { spawnSync } = require('node:child_process');
-const fs = require('node:fs');
+// `npm install` of the package: the prebuilt binaries for this platform when
+// the package carries them; else a build from source, offline, against this
+// Node's own Node-API headers, after checking that the machine has what it
+// needs. The build keeps only its products (build/Release/, where
+// node-gyp-build looks) and removes its build tree.
 const os = require('node:os');
 const path = require('node:path');
+const { findMissing, describeMissing } = require('./buildRequirements.js');
+const { isCheckout, natives } = require('./binaries.js');
+const { BuildError, buildNative, root } = require('./nativeBuild.js');
 
-const root = path.resolve(__dirname, '..');
-
-function fail(message) {
-  process.stderr.write(`kestro-camera-bridge: ${message}\n`);
-  process.exit(1);
-}
-
-function nodeApiHeaders() {
-  const own = path.resolve(process.execPath, '..', '..', 'include', 'node');
-  if (fs.existsSync(path.join(own, 'node_api.h'))) {
-    return own;
-  }
-  try {
-    return require('node-api-headers').include_dir;
-  } catch {
-    fail(`no Node-API headers: neither ${own} nor the node-api-headers package has node_api.h`);
-  }
-  return null;
-}
-
-function run(command, args) {
-  const result = spawnSync(command, args, { cwd: root, stdio: 'inherit' });
-  if (result.error) {
-    fail(result.error.code === 'ENOENT'
-      ? `${command} is not installed; building the addon needs CMake 3.25 or later and a C++20 compiler`
-      : `${command}: ${result.error.message}`);
-  }
-  if (result.status !== 0) {
-    fail(`${command} ${args.join(' ')} failed (exit ${result.status ?? result.signal})`);
-  }
+function say(message) {
+  process.stdout.write(`kestro-camera-bridge: ${message}\n`);
 }
 
 function main() {
   // npm ci or npm install in this package's own folder (a checkout) builds
-  // with ./scripts/test.sh or npm run build instead.
+  // with ./scripts/test.sh or npm run compile instead.
   const from = process.env.INIT_CWD ? path.relative(root, path.resolve(process.env.INIT_CWD)) : '..';
   if (!from.startsWith('..') && !path.isAbsolute(from)) {
-    return;
+    return 0;
   }
   try {
-    const prebuilt = require('node-gyp-build').path(root);
-    process.stdout.write(`kestro-camera-bridge: using the prebuilt ${path.relative(root, prebuilt)}\n`);
-    return;
+    const found = natives();
+    say(`using the ${isCheckout() ? 'build' : 'prebuilt binary'} ${path.relative(root, found.addon)}`);
+    return 0;
   } catch {
     // none for this platform: build it
   }
-  const build = path.join(root, 'build');
-  // A folder installed that carries its build already.
-  if (fs.existsSync(path.join(build, 'bridge', 'KestroCameraBridge.node'))) {
-    process.stdout.write(`kestro-camera-bridge: using the existing build in ${build}\n`);
-    return;
+  const missing = findMissing();
+  const required = missing.filter((need) => !need.optional);
+  if (required.length > 0) {
+    process.stderr.write(`kestro-camera-bridge: no prebuilt binary for ${process.platform}-${process.arch}, ` +
+      `and building it here needs what this machine lacks:\n${describeMissing(missing)}\n` +
+      'Install those, then run "npm rebuild kestro-camera-bridge".\n');
+    return 1;
   }
-  run('cmake', ['-S', root, '-B', build, '-DKESTRO_PACKAGE_BUILD=ON', '-DCMAKE_BUILD_TYPE=RelWithDebInfo',
-    `-DKESTRO_NODE_EXECUTABLE=${process.execPath}`, `-DKESTRO_NODE_INCLUDE_DIR=${nodeApiHeaders()}`]);
-  run('cmake', ['--build', build, '-j', String(os.availableParallelism())]);
+  if (missing.length > 0) {
+    process.stderr.write(`kestro-camera-bridge: building without\n${describeMissing(missing)}\n`);
+  }
+  say(`no prebuilt binary for ${process.platform}-${process.arch}: building it`);
+  const addon = buildNative({ dest: path.join(root, 'build', 'Release'), tree: path.join(root, 'build', 'tree'),
+    jobs: os.availableParallelism() });
+  say(`built ${path.relative(root, addon)}`);
+  return 0;
 }
 
-main();
+try {
+  process.exitCode = main();
+} catch (error) {
+  if (!(error instanceof BuildError)) {
+    throw error;
+  }
+  process.stderr.write(`kestro-camera-bridge: ${error.message}\n`);
+  process.exitCode = 1;
+}

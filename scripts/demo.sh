@@ -7,8 +7,9 @@
 # The in-process preview of earlier steps stays available:
 #   cmake --build build --target kestro-preview && build/tools/kestro-preview
 set -euo pipefail
-# The usage names the command as it was run.
+# The usage names the command as it was run, and --out is taken from where.
 export KESTRO_DEMO_COMMAND="$0"
+export KESTRO_DEMO_CWD="$PWD"
 cd "$(dirname "$0")/.."
 build="${KESTRO_BUILD_DIR:-build}"
 
@@ -17,11 +18,24 @@ for arg in "$@"; do
     -h | --help) exec node tools/demo.js --help ;;
   esac
 done
+# A mistake in the options is refused now, not after the build.
+node tools/demoOptions.js "$@"
 
 # The build's progress: one line that rewrites itself on a terminal (cut to
 # its width), a line per tenth when piped; the whole log when it fails.
-build_log="$(mktemp)"
-trap 'rm -f "$build_log"' EXIT
+build_log="$(mktemp -t kestro-demo-build.XXXXXX)"
+build_group=""
+cleanup() {
+  # The build runs in a process group of its own: a signal ends all of it.
+  if [ -n "$build_group" ]; then
+    kill -TERM -- "-$build_group" 2>/dev/null || true
+  fi
+  rm -f "$build_log"
+}
+trap cleanup EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 progress() {
   local line text percent shown=-10 width
   width="$(tput cols 2>/dev/null || echo 80)"
@@ -42,12 +56,18 @@ progress() {
   fi
 }
 echo "Building the extension, the viewer and the bridge in $build/"
-if ! { cmake -S . -B "$build" && cmake --build "$build" -j"$(nproc)" \
-         --target KestroLiveCameraExtension kestro-viewer KestroCameraBridge; } 2>&1 | progress; then
+set -m
+( { cmake -S . -B "$build" && cmake --build "$build" -j"$(nproc)" \
+      --target KestroLiveCameraExtension kestro-viewer KestroCameraBridge; } 2>&1 | progress ) &
+build_group=$!
+set +m
+if ! wait "$build_group"; then
+  build_group=""
   cat "$build_log" >&2
   echo "demo: the build failed (above)" >&2
   exit 1
 fi
+build_group=""
 rm -f "$build_log"
-trap - EXIT
+trap - EXIT HUP INT TERM
 KESTRO_BUILD_DIR="$build" exec node tools/demo.js "$@"

@@ -72,6 +72,14 @@ fi
 failed="type check"
 node_modules/.bin/tsc --noEmit -p tests/js/types
 node_modules/.bin/tsc --noEmit -p tests/js/types/package
+# The Electron example cannot run here: its types are checked, against the
+# electron package installed without its binary.
+example=examples/electron
+if [ ! -f $example/node_modules/.package-lock.json ] ||
+   [ $example/package-lock.json -nt $example/node_modules/.package-lock.json ]; then
+  (cd $example && ELECTRON_SKIP_BINARY_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund)
+fi
+node_modules/.bin/tsc --noEmit -p $example
 failed=""
 # A stand-in runtime folder of the suite's own: nothing that runs beside it
 # (a demo, say) publishes into it.

@@ -1,88 +1,32 @@
 'use strict';
-// A simulated "Kestro Live.app" that carries the camera extension, laid out
-// as the platform expects:
-//   Kestro Live.app/Contents/Info.plist  CFBundleIdentifier, and the team of the
-//     stand-in's simulated signature (StandInTeamIdentifier): the build's settings,
-//     without which the camera refuses the application's frames
-//   Kestro Live.app/Contents/Library/SystemExtensions/<id>.systemextension/
-//     Contents/Info.plist          the build's rendered Info.plist (build/packaging/), the
-//                                  very file a Mac build puts into the bundle
-//     Contents/MacOS/<executable>  the extension program (a link to the build's)
-// The stand-in maps its "/Applications/" to "<runtime folder>/Applications",
-// so the application's path as the bridge sees it stays APP_PATH.
-const fs = require('node:fs');
+// The simulated application bundle (lib/simulator/appBundle.js) with the
+// paths of a CMake build folder, as the checkout's tools and tests use it.
 const path = require('node:path');
+const bundle = require('../lib/simulator/appBundle.js');
 
-const APP_PATH = '/Applications/Kestro Live.app';
-const EXTENSION_BUNDLE_ID = 'com.kestro.live.camera-extension';
-const EXECUTABLE = 'KestroLiveCameraExtension';
+const { APP_PATH, EXTENSION_BUNDLE_ID } = bundle;
 
-function xmlText(text) {
-  return String(text).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
-}
-
-function plistText(entries) {
-  const body = Object.entries(entries)
-    .map(([key, value]) => `  <key>${xmlText(key)}</key>\n  <string>${xmlText(value)}</string>\n`)
-    .join('');
-  return '<?xml version="1.0" encoding="UTF-8"?>\n' +
-    '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">\n' +
-    `<plist version="1.0">\n<dict>\n${body}</dict>\n</plist>\n`;
-}
-
-// The identity the build signs the application with (its KESTRO_APP_BUNDLE_ID and KESTRO_TEAM_ID).
 function applicationIdentity(buildDir) {
-  const file = path.join(buildDir, 'application-identity.json');
-  if (!fs.existsSync(file)) {
-    throw new Error(`${file} is missing; configure the build first`);
-  }
-  return JSON.parse(fs.readFileSync(file, 'utf8'));
+  return bundle.applicationIdentity(path.join(buildDir, 'application-identity.json'));
 }
 
-// The real folder under `runtime` of an application path under /Applications/.
-function applicationFolder(runtime, appPath) {
-  const normal = path.posix.normalize(String(appPath)).replace(/\/+$/, '');
-  const relative = normal.slice('/Applications/'.length);
-  if (!normal.startsWith('/Applications/') || relative === '') {
-    throw new Error(`the application path "${appPath}" is not a folder under /Applications/`);
-  }
-  return path.join(runtime, 'Applications', relative);
-}
-
-// The application's own Info.plist under `runtime`, as the build signs it;
-// returns the application's real folder.
 function makeApplicationInfo(runtime, { buildDir, identity = applicationIdentity(buildDir), appPath = APP_PATH }) {
-  const app = applicationFolder(runtime, appPath);
-  fs.mkdirSync(path.join(app, 'Contents'), { recursive: true });
-  fs.writeFileSync(path.join(app, 'Contents', 'Info.plist'), plistText({
-    CFBundleIdentifier: identity.bundleIdentifier,
-    StandInTeamIdentifier: identity.teamIdentifier,
-  }));
-  return app;
+  return bundle.makeApplicationInfo(runtime, { identity, appPath });
 }
 
-// Makes the bundle under `runtime` for the application path `appPath` (under
-// /Applications/); returns the application's real folder. `infoPlist`
-// defaults to the one the build rendered beside the program's folder
-// (<build>/packaging/Info.plist).
+// `infoPlist` defaults to the one the build rendered beside the program's
+// folder: the program sits at <build>/extension/KestroLiveCameraExtension.
 function makeApplicationBundle(runtime, { program, infoPlist, appPath = APP_PATH } = {}) {
-  if (!program || !fs.existsSync(program)) {
-    throw new Error(`the extension program ${program} is missing; build KestroLiveCameraExtension first`);
+  const buildDir = path.dirname(path.dirname(path.resolve(String(program))));
+  if (!program || !require('node:fs').existsSync(program)) {
+    return bundle.makeApplicationBundle(runtime, { program, appPath });
   }
-  const info = infoPlist || path.join(path.dirname(path.resolve(program)), '..', 'packaging', 'Info.plist');
-  if (!fs.existsSync(info)) {
-    throw new Error(`the extension's Info.plist ${info} is missing; configure the build first`);
-  }
-  // The program sits at <build>/extension/KestroLiveCameraExtension.
-  const app = makeApplicationInfo(runtime, { buildDir: path.dirname(path.dirname(path.resolve(program))), appPath });
-  const contents = path.join(app, 'Contents', 'Library', 'SystemExtensions', `${EXTENSION_BUNDLE_ID}.systemextension`,
-    'Contents');
-  fs.mkdirSync(path.join(contents, 'MacOS'), { recursive: true });
-  const executable = path.join(contents, 'MacOS', EXECUTABLE);
-  fs.rmSync(executable, { force: true });
-  fs.symlinkSync(path.resolve(program), executable);
-  fs.copyFileSync(info, path.join(contents, 'Info.plist'));
-  return app;
+  return bundle.makeApplicationBundle(runtime, {
+    program,
+    infoPlist: infoPlist || path.join(buildDir, 'packaging', 'Info.plist'),
+    identity: applicationIdentity(buildDir),
+    appPath,
+  });
 }
 
 module.exports = { APP_PATH, EXTENSION_BUNDLE_ID, applicationIdentity, makeApplicationInfo, makeApplicationBundle };

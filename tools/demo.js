@@ -12,11 +12,12 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { setTimeout: sleep } = require('node:timers/promises');
-const { parseArgs } = require('node:util');
 
 const pattern = require('./testPattern.js');
 const { APP_PATH, makeApplicationBundle } = require('./appBundle.js');
 const { ViewerProcess } = require('./viewerProcess.js');
+const { demoOptions } = require('./demoOptions.js');
+const { fit, pushLine, viewerLine } = require('./demoLines.js');
 
 const root = path.resolve(__dirname, '..');
 const buildDir = path.resolve(root, process.env.KESTRO_BUILD_DIR || 'build');
@@ -25,47 +26,13 @@ const VIEWER = path.join(buildDir, 'tools', 'kestro-viewer');
 const CONFIG = { width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' };
 const STEP_TIMEOUT_MS = 20000;
 
-// scripts/demo.sh says how it was run.
-const command = process.env.KESTRO_DEMO_COMMAND || 'node tools/demo.js';
-const usage = `Usage: ${command} [--seconds N] [--out DIR]\n` +
-  '  --seconds N  how long to push frames (default 10)\n' +
-  '  --out DIR    where the snapshots go (default: a new folder in the temporary directory)\n';
-
-function options() {
-  try {
-    const { values } = parseArgs({
-      options: {
-        seconds: { type: 'string', default: '10' },
-        out: { type: 'string' },
-        help: { type: 'boolean', short: 'h' },
-      },
-    });
-    if (values.help) {
-      process.stdout.write(usage);
-      process.exit(0);
-    }
-    const seconds = Number(values.seconds);
-    if (!(seconds > 0 && seconds <= 3600)) {
-      throw new Error(`--seconds: "${values.seconds}" is not a number of seconds up to 3600`);
-    }
-    if (values.out !== undefined && fs.existsSync(values.out) && !fs.statSync(values.out).isDirectory()) {
-      throw new Error(`--out: "${values.out}" is a file, not a folder`);
-    }
-    return { seconds, out: values.out };
-  } catch (error) {
-    process.stderr.write(`demo: ${error.message}\n${usage}`);
-    process.exit(64);
-  }
-}
-
 const live = process.stdout.isTTY;
 let lastKey;
 // A line that rewrites itself on a terminal, cut to its width so that it never
 // wraps; elsewhere a line each time `key` changes.
 function liveLine(text, key = text) {
   if (live) {
-    const width = Math.max(20, (process.stdout.columns || 80) - 1);
-    process.stdout.write(`\r${text.length > width ? text.slice(0, width) : text}\x1b[K`);
+    process.stdout.write(`\r${fit(text, process.stdout.columns)}\x1b[K`);
   } else if (key !== lastKey) {
     process.stdout.write(`${text}\n`);
   }
@@ -84,7 +51,7 @@ class RoadError extends Error {}
 let interrupted = false;
 
 async function main() {
-  const { seconds, out } = options();
+  const { seconds, out } = demoOptions();
   for (const program of [EXTENSION, VIEWER, path.join(buildDir, 'bridge', 'KestroCameraBridge.node')]) {
     if (!fs.existsSync(program)) {
       throw new RoadError(`${program} is missing: run ./scripts/demo.sh, which builds it`);
@@ -111,7 +78,7 @@ async function main() {
   process.env.KESTRO_STANDIN_MAIN_BUNDLE = APP_PATH;
   const bridge = require(path.join(buildDir, 'bridge', 'KestroCameraBridge.node'));
 
-  const state = { bridge, runtime, viewer: null, producer: null, installed: false };
+  const state = { bridge, runtime, viewer: null, producer: null, installed: false, snapshotsNamed: false };
   const shutdown = async () => {
     clearTimeout(state.producer);
     bridge.cleanup();
@@ -124,7 +91,9 @@ async function main() {
     }
     killPublished(runtime);
     fs.rmSync(runtime, { recursive: true, force: true });
-    if (!out && !fs.existsSync(producerPng) && !fs.existsSync(blackPng)) {
+    // The work folder stays only for snapshots that the summary named; a road
+    // cut short by a signal or a failure told no one where they are.
+    if (out || !state.snapshotsNamed) {
       fs.rmSync(work, { recursive: true, force: true });
     }
   };
@@ -135,10 +104,12 @@ async function main() {
     interrupted = true;
     endLiveLine();
     say(`\n${signal}: stopping and cleaning up`);
-    shutdown().finally(() => process.exit(130));
+    shutdown().finally(() => process.exit(128 + os.constants.signals[signal]));
   };
   process.on('SIGINT', onSignal);
   process.on('SIGTERM', onSignal);
+  // A closed terminal too: without a handler Node would exit and leave all of it.
+  process.on('SIGHUP', onSignal);
 
   try {
     return await road({ state, seconds, runtime, producerPng, blackPng });
@@ -212,15 +183,6 @@ function startViewer(state, producerPng, blackPng) {
   return viewer;
 }
 
-function viewerText(tick) {
-  if (!tick) {
-    return 'viewer: waiting';
-  }
-  const { window: w, total: t } = tick;
-  const latency = w.latencyMs ? `, latency ${w.latencyMs.p50.toFixed(1)} ms` : '';
-  return `viewer ${w.fps.toFixed(1)} fps${latency}; seen ${t.producer} producer, ${t.black} black`;
-}
-
 async function road({ state, seconds, producerPng, blackPng }) {
   const { bridge } = state;
   const failures = [];
@@ -253,7 +215,7 @@ async function road({ state, seconds, producerPng, blackPng }) {
   const viewer = startViewer(state, producerPng, blackPng);
   await viewer.started();
   const firstBlack = await viewer.waitFor((e) => e.type === 'tick' && e.window.black > 0, { what: 'black frames' });
-  say(`   ${viewerText(firstBlack)}`);
+  say(`   ${viewerLine(firstBlack)}`);
 
   say(`3. prepare, start, push the test pattern at 30 fps for ${seconds} s`);
   bridge.prepare(CONFIG);
@@ -284,9 +246,8 @@ async function road({ state, seconds, producerPng, blackPng }) {
       if (elapsed - shown >= 250) {
         shown = elapsed;
         const s = await bridge.getStatus();
-        liveLine(`   ${(elapsed / 1000).toFixed(1)} s  pushing ${(pushes * 1000 / elapsed).toFixed(1)} fps  ` +
-          `received ${s.framesReceived}  dropped ${s.framesDropped}  queue ${s.queueCount}/${s.queueCapacity}  |  ` +
-          viewerText(viewer.last('tick')), Math.floor(elapsed / 1000));
+        liveLine(pushLine({ seconds: elapsed / 1000, pushFps: pushes * 1000 / elapsed, status: s,
+          tick: viewer.last('tick') }), Math.floor(elapsed / 1000));
       }
       if (interrupted) {
         return;
@@ -348,6 +309,7 @@ async function road({ state, seconds, producerPng, blackPng }) {
   say(`  black resumed ${resumedMs.toFixed(0)} ms after stop`);
   say(`  snapshots: producer frame ${producerPng}`);
   say(`             black frame    ${blackPng}`);
+  state.snapshotsNamed = true;
   if (failures.length > 0) {
     say(`\nThe road did not work: ${failures.join('; ')}.`);
     return 1;

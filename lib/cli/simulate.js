@@ -2,13 +2,9 @@
 // kestro-camera simulate: the camera extension program on the stand-in, in a
 // runtime folder of its own, until Ctrl-C. Processes that use the same
 // runtime folder (KESTRO_STANDIN_RUNTIME_DIR) see "Kestro Camera".
-const { spawn } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { setTimeout: sleep } = require('node:timers/promises');
-const { buildDir, extensionProgram } = require('../binaries.js');
-const { APP_PATH, makeApplicationInfo } = require('../../tools/appBundle.js');
+const { APP_PATH, startCamera } = require('../simulator.js');
 const { UsageError, fail, parseOptions } = require('./common.js');
 
 const usage = `Usage: kestro-camera simulate [--runtime DIR] [--app PATH]
@@ -26,105 +22,77 @@ simulated bundle it lays out: "${APP_PATH}", or --app).
   --help         show this text
 `;
 
-const START_TIMEOUT_MS = 10000;
+// Ends it as SIGINT would: also a hang-up, and the end of the process that
+// started this one (npx, a shell, a test harness).
+const STOP_SIGNALS = ['SIGINT', 'SIGTERM', 'SIGHUP'];
+const STARTER_CHECK_MS = 200;
+
+function parentOf(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+  } catch {
+    return null;
+  }
+}
+
+// A shell that only runs this command (`sh -c ...`, as npm exec runs a
+// package's bin) stays while its own parent goes: the process to watch is
+// the one that started the shell.
+function starterChain() {
+  const chain = [process.ppid];
+  try {
+    const [shell, flag] = fs.readFileSync(`/proc/${process.ppid}/cmdline`, 'utf8').split('\0');
+    if (/^(.*\/)?(sh|dash|bash|zsh)$/.test(shell) && flag === '-c') {
+      chain.push(parentOf(process.ppid));
+    }
+  } catch {
+    // no /proc: the parent alone
+  }
+  return chain;
+}
+
+// True while each process of the chain still has the parent it had.
+function chainIntact(chain) {
+  let pid = process.pid;
+  for (const parent of chain) {
+    if (parentOf(pid) !== parent) {
+      return false;
+    }
+    pid = parent;
+  }
+  return true;
+}
 
 function shellQuote(text) {
   return `'${text.replace(/'/g, "'\\''")}'`;
 }
 
-function makeRuntime(dir) {
-  if (!dir) {
-    return { runtime: fs.mkdtempSync(path.join(os.tmpdir(), 'kestro-camera-')), owned: true };
-  }
-  const runtime = path.resolve(dir);
-  const existed = fs.existsSync(runtime);
-  fs.mkdirSync(runtime, { recursive: true, mode: 0o700 });
-  return { runtime, owned: !existed };
-}
-
-// Extension programs still publishing in the runtime folder (endpoints are
-// named after their pid); only a process running this program is ended.
-function endPublished(runtime, program) {
-  const folder = path.join(runtime, 'endpoints');
-  for (const name of fs.existsSync(folder) ? fs.readdirSync(folder) : []) {
-    const match = /^(\d+)\.sock$/.exec(name);
-    try {
-      if (match && fs.realpathSync(`/proc/${match[1]}/exe`) === fs.realpathSync(program)) {
-        process.kill(Number(match[1]), 'SIGKILL');
-      }
-    } catch {
-      // already gone
+function stopRequest() {
+  const chain = starterChain();
+  let watch;
+  const handlers = [];
+  const requested = new Promise((resolve) => {
+    for (const signal of STOP_SIGNALS) {
+      const handler = () => resolve(signal);
+      handlers.push([signal, handler]);
+      process.on(signal, handler);
     }
-  }
-}
-
-// The program directly: it publishes at endpoints/<pid>.sock once it serves.
-async function startProgram(program, runtime) {
-  const child = spawn(program, [], {
-    env: { ...process.env, KESTRO_STANDIN_RUNTIME_DIR: runtime },
-    stdio: ['ignore', 'inherit', 'inherit'],
+    // Also keeps Node running until then: signal handlers do not.
+    watch = setInterval(() => {
+      if (!chainIntact(chain)) {
+        resolve('starter gone');
+      }
+    }, STARTER_CHECK_MS);
   });
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve(signal ?? code)));
-  child.on('error', () => {});
-  const endpoint = path.join(runtime, 'endpoints', `${child.pid}.sock`);
-  const began = Date.now();
-  while (!fs.existsSync(endpoint)) {
-    if (child.exitCode !== null || child.signalCode !== null || child.pid === undefined) {
-      throw new Error(`the extension program ended before it published the camera (${await exited})`);
-    }
-    if (Date.now() - began > START_TIMEOUT_MS) {
-      child.kill('SIGKILL');
-      throw new Error(`the extension program did not publish the camera within ${START_TIMEOUT_MS / 1000} s`);
-    }
-    await sleep(20);
-  }
   return {
-    pid: child.pid,
-    ended: exited.then((how) => `the extension program ended (${how})`),
-    stop: async () => {
-      if (child.exitCode === null && child.signalCode === null) {
-        child.kill('SIGTERM');
-        await Promise.race([exited, sleep(2000).then(() => child.kill('SIGKILL'))]);
-      }
-    },
-  };
-}
-
-// Through the bridge, as the application would: install, then wait for "active".
-async function activate(appPath, program, runtime) {
-  const { makeApplicationBundle } = require('../../tools/appBundle.js');
-  makeApplicationBundle(runtime, { program, appPath });
-  process.env.KESTRO_STANDIN_MAIN_BUNDLE = appPath;
-  const camera = require('../../index.js');
-  const result = camera.install();
-  if (!result.ok) {
-    throw new Error(`install failed: ${result.error}`);
-  }
-  const began = Date.now();
-  for (;;) {
-    const status = await camera.getStatus();
-    if (status.cameraStatus === 'active') {
-      break;
-    }
-    if (status.cameraStatus === 'error' || Date.now() - began > START_TIMEOUT_MS) {
-      throw new Error(`the camera did not become active: ${status.cameraStatus}` +
-        (status.reason ? ` (${status.reason})` : ''));
-    }
-    await sleep(50);
-  }
-  let stopped = false;
-  return {
-    ended: new Promise(() => {}),
-    stop: async () => {
-      if (stopped) {
-        return;
-      }
-      stopped = true;
-      camera.cleanup();
-      camera.uninstall();
-      const until = Date.now() + 5000;
-      while (Date.now() < until && (await camera.getStatus()).installed) {
-        await sleep(50);
+    requested,
+    done() {
+      clearInterval(watch);
+      // A second signal while stopping is taken as the same request.
+      for (const [signal, handler] of handlers) {
+        process.removeListener(signal, handler);
+        process.on(signal, () => {});
       }
     },
   };
@@ -142,53 +110,27 @@ async function run(args) {
   if (process.platform !== 'linux') {
     return fail('the simulated camera runs only on Linux; on a Mac, install() activates the real extension');
   }
-  const program = extensionProgram();
-  if (!program) {
-    return fail('the extension program is not built here (build/extension/KestroLiveCameraExtension)');
-  }
-  const { runtime, owned } = makeRuntime(options.runtime);
-  // The stand-in reads this at every use, the bridge of --app included.
-  process.env.KESTRO_STANDIN_RUNTIME_DIR = runtime;
-
+  const stop = stopRequest();
   let camera;
-  let stopping;
-  const finish = async () => {
-    stopping ??= (async () => {
-      await camera?.stop();
-      endPublished(runtime, program);
-      if (owned) {
-        fs.rmSync(runtime, { recursive: true, force: true });
-      }
-    })();
-    return stopping;
-  };
-  const signalled = new Promise((resolve) => {
-    process.once('SIGINT', () => resolve('SIGINT'));
-    process.once('SIGTERM', () => resolve('SIGTERM'));
-  });
   try {
-    if (!options.app) {
-      // The camera takes frames only from the signed application: its simulated bundle.
-      makeApplicationInfo(runtime, { buildDir: buildDir(), appPath: APP_PATH });
-    }
-    camera = options.app ? await activate(options.app, program, runtime) : await startProgram(program, runtime);
+    // A stop asked for meanwhile is taken once the camera runs.
+    camera = await startCamera({ runtimeDir: options.runtime, appPath: options.app || APP_PATH,
+      activate: Boolean(options.app) });
   } catch (error) {
-    await finish();
+    stop.done();
     return fail(error.message);
   }
 
-  const lines = [`Kestro Camera is running in ${runtime}`,
+  const lines = [`Kestro Camera is running in ${camera.runtimeDir}`,
     'In the shell of a program that uses the camera:',
-    `  export KESTRO_STANDIN_RUNTIME_DIR=${shellQuote(runtime)}`];
-  lines.push(`  export KESTRO_STANDIN_MAIN_BUNDLE=${shellQuote(options.app || APP_PATH)}`);
-  lines.push('Ctrl-C stops it.');
+    `  export KESTRO_STANDIN_RUNTIME_DIR=${shellQuote(camera.runtimeDir)}`,
+    `  export KESTRO_STANDIN_MAIN_BUNDLE=${shellQuote(camera.appPath)}`,
+    'Ctrl-C stops it.'];
   process.stdout.write(`${lines.join('\n')}\n`);
 
-  // Signal handlers do not keep Node running; this does until one comes.
-  const keepAlive = setInterval(() => {}, 1 << 30);
-  const outcome = await Promise.race([signalled.then(() => null), camera.ended]);
-  clearInterval(keepAlive);
-  await finish();
+  const outcome = await Promise.race([stop.requested.then(() => null), camera.ended]);
+  stop.done();
+  await camera.stop();
   if (outcome) {
     return fail(outcome);
   }

@@ -9,7 +9,31 @@ On Linux it asks the simulated system: set KESTRO_STANDIN_RUNTIME_DIR to the
 folder that "kestro-camera simulate" printed.
   --json     the status object as one line of JSON
   --help     show this text
+Exit status: 0 the camera is listed, 1 the query failed, 2 camera not found,
+64 bad usage.
 `;
+
+const EXIT_CAMERA_NOT_FOUND = 2;
+
+// Where the stand-in looks for cameras, as it chooses its runtime folder.
+function runtimeFolder(env = process.env) {
+  if (env.KESTRO_STANDIN_RUNTIME_DIR) {
+    return env.KESTRO_STANDIN_RUNTIME_DIR;
+  }
+  if (env.XDG_RUNTIME_DIR?.startsWith('/')) {
+    return `${env.XDG_RUNTIME_DIR}/kestro-standin`;
+  }
+  return `/tmp/kestro-standin-${process.geteuid()}`;
+}
+
+function notFound(status) {
+  if (process.platform !== 'linux') {
+    return `camera "${status.deviceName}" not found${status.reason ? `: ${status.reason}` : ''}`;
+  }
+  return `camera "${status.deviceName}" not found; looked in the runtime folder ${runtimeFolder()} ` +
+    '(KESTRO_STANDIN_RUNTIME_DIR): to start a simulated camera, run "kestro-camera simulate" and use the ' +
+    'KESTRO_STANDIN_RUNTIME_DIR it prints';
+}
 
 function table(status) {
   const { reason, ...rest } = status;
@@ -33,7 +57,8 @@ async function run(args) {
     return fail(`the status query failed: ${error.message}`);
   }
   process.stdout.write(options.json ? `${JSON.stringify(status)}\n` : table(status));
-  return 0;
+  // The status is printed either way; the exit says whether there is a camera.
+  return status.installed ? 0 : fail(notFound(status), EXIT_CAMERA_NOT_FOUND);
 }
 
 module.exports = { run, table };

@@ -21,7 +21,7 @@ describe('back-pressure', { timeout: 6 * TIMEOUT }, () => {
   after(killEverything);
   before(async () => {
     useRuntime();
-    extension = await startCamera({ stopped: true });
+    extension = await startCamera();
     viewer = new Viewer([]);
     await viewer.started();
   });

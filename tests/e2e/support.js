@@ -1,12 +1,13 @@
 'use strict';
 // Shared arrangement of the end-to-end suites: the real extension program,
-// the viewer and the bridge, each run with a runtime folder of its own. Every
-// process started here is tracked and killed by killEverything(), which each
-// suite calls from its `after` hook (and which runs at exit as a last resort).
+// the viewer and the bridge, each run with a runtime folder of its own, set
+// up as the package's simulator sets up its machine. Every process started
+// here is tracked and killed by killEverything(), which each suite calls
+// from its `after` hook (and which runs at exit as a last resort); the
+// extension programs also end, and remove their runtime folder, when this
+// process is killed.
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { setTimeout: sleep } = require('node:timers/promises');
 
@@ -15,9 +16,9 @@ const buildDir = path.resolve(root, process.env.KESTRO_BUILD_DIR || 'build');
 const EXTENSION = path.join(buildDir, 'extension', 'KestroLiveCameraExtension');
 const VIEWER = path.join(buildDir, 'tools', 'kestro-viewer');
 const pattern = require(path.join(root, 'tools', 'testPattern.js'));
-const {
-  makeApplicationBundle, makeApplicationInfo, APP_PATH, EXTENSION_BUNDLE_ID,
-} = require(path.join(root, 'tools', 'appBundle.js'));
+const { makeApplicationBundle, APP_PATH, EXTENSION_BUNDLE_ID } = require(path.join(root, 'tools', 'appBundle.js'));
+const { makeRuntimeFolder, layOutApplication } = require(path.join(root, 'lib', 'simulator', 'machine.js'));
+const { spawnExtension } = require(path.join(root, 'lib', 'simulator', 'extensionProcess.js'));
 const { ViewerProcess, endProcess } = require(path.join(root, 'tools', 'viewerProcess.js'));
 const { holdsFor } = require(path.join(root, 'tests', 'support', 'waits.js'));
 
@@ -31,13 +32,14 @@ const TIMEOUT = 20000 * SLOW;
 // holds this process's application bundle, whose identity the camera checks.
 const runtimes = [];
 function useRuntime() {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kestro-e2e-'));
-  fs.chmodSync(dir, 0o700);
+  const dir = makeRuntimeFolder('kestro-e2e-');
   runtimes.push(dir);
   process.env.KESTRO_STANDIN_RUNTIME_DIR = dir;
-  makeApplicationInfo(dir, { buildDir });
+  layOutApplication(dir);
   return dir;
 }
+// What install() starts goes, with its runtime folder, when this process goes.
+process.env.KESTRO_STANDIN_RUNTIME_OWNED_BY_STARTER = '1';
 useRuntime();
 // The application as the bridge sees it, for install, uninstall and getStatus
 // (the stand-in reads this once, before the bridge's first look).
@@ -140,6 +142,10 @@ process.on('exit', () => {
   for (const child of children) {
     child.kill('SIGKILL');
   }
+  // A suite that never called killEverything (or set up a folder it never used).
+  for (const runtime of runtimes) {
+    fs.rmSync(runtime, { recursive: true, force: true });
+  }
 });
 
 async function until(check, { timeout = TIMEOUT, interval = 50, what = 'condition' } = {}) {
@@ -156,13 +162,10 @@ async function until(check, { timeout = TIMEOUT, interval = 50, what = 'conditio
   }
 }
 
-// The extension program, started by hand as the system would start it. One
-// that the test will stop (SIGSTOP) gets a session of its own: the kernel
-// hangs up on a process group with a stopped member once the group loses its
-// last parent elsewhere in the session (say, the shell that started the run
-// in the background ends), and the stopped extension would die of it.
-function startExtension({ stopped = false } = {}) {
-  const child = spawn(EXTENSION, [], { env: childEnv(), stdio: ['ignore', 'ignore', 'pipe'], detached: stopped });
+// The extension program, started by hand as the system would start it.
+function startExtension() {
+  const child = spawnExtension(EXTENSION, { runtimeDir: process.env.KESTRO_STANDIN_RUNTIME_DIR, env: childEnv(),
+    ownsRuntime: true, stdio: ['ignore', 'ignore', 'pipe'] });
   child.stderrText = '';
   child.stderr.on('data', (chunk) => { child.stderrText += chunk; });
   return track(child, 'extension');
@@ -178,8 +181,8 @@ async function waitForCamera(present = true) {
   });
 }
 
-async function startCamera(options) {
-  const extension = startExtension(options);
+async function startCamera() {
+  const extension = startExtension();
   await waitForCamera();
   return extension;
 }

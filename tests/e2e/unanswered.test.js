@@ -26,7 +26,7 @@ async function stopped(pid) {
 test('a stop the frozen extension never answers fails, and pushFrame on a worker never waits for it',
   { timeout: 4 * TIMEOUT }, async () => {
     useRuntime();
-    const extension = await startCamera({ stopped: true });
+    const extension = await startCamera();
     bridge.start(CONFIG);
     // [0] pushes made, [1] 1 to stop pushing.
     const shared = new Int32Array(new SharedArrayBuffer(8));

@@ -59,25 +59,32 @@ test('the package entry says what to do when there is no binary for it', () => {
   const os = require('node:os');
   const path = require('node:path');
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kestro-entry-'));
+  let checkout = dir;
   try {
     const root = path.join(__dirname, '..', '..');
     fs.copyFileSync(path.join(root, 'index.js'), path.join(dir, 'index.js'));
     fs.cpSync(path.join(root, 'lib'), path.join(dir, 'lib'), { recursive: true });
+    // An installed package ignores KESTRO_BUILD_DIR; only a checkout follows it.
+    checkout = fs.mkdtempSync(path.join(os.tmpdir(), 'kestro-entry-checkout-'));
+    fs.cpSync(dir, checkout, { recursive: true });
+    fs.mkdirSync(path.join(checkout, '.git'));
     const cases = [
-      [{}, /is not built for .*: run "npm rebuild kestro-camera-bridge"/],
-      [{ KESTRO_BUILD_DIR: 'elsewhere' }, /not found in KESTRO_BUILD_DIR \(.*elsewhere.*bridge/],
+      [dir, {}, /is not built for .*: run "npm rebuild kestro-camera-bridge"/],
+      [dir, { KESTRO_BUILD_DIR: 'elsewhere' }, /is not built for .*: run "npm rebuild kestro-camera-bridge"/],
+      [checkout, { KESTRO_BUILD_DIR: 'elsewhere' }, /not found in KESTRO_BUILD_DIR \(.*elsewhere.*bridge/],
     ];
-    for (const [extra, message] of cases) {
+    for (const [entry, extra, message] of cases) {
       const env = { ...process.env, ...extra };
       if (!extra.KESTRO_BUILD_DIR) {
         delete env.KESTRO_BUILD_DIR;
       }
-      const result = spawnSync(process.execPath, [...process.execArgv, '-e', `require(${JSON.stringify(dir)})`],
+      const result = spawnSync(process.execPath, [...process.execArgv, '-e', `require(${JSON.stringify(entry)})`],
         { encoding: 'utf8', env });
       assert.notEqual(result.status, 0);
       assert.match(result.stderr, message);
     }
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
+    fs.rmSync(checkout, { recursive: true, force: true });
   }
 });

@@ -1,52 +1,67 @@
 'use strict';
-// The package as an application gets it: packed, installed from the tarball
-// into a fresh folder offline with an empty npm cache (which builds the addon
-// and the simulated camera there), then moved, and used from CommonJS, from an
-// ES module and through the kestro-camera command.
+// The package as an application gets it: the Linux prebuilt binaries made
+// (npm run prebuild), packed, installed from the tarball into a fresh folder
+// offline with an empty npm cache and no compiler, then moved, and used from
+// CommonJS, from an ES module, through the kestro-camera command and the
+// simulator module.
 const assert = require('node:assert/strict');
-const { execFileSync, spawn, spawnSync } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { once } = require('node:events');
 const { after, before, test } = require('node:test');
+const { cleanEnv, pack, noCompilerPath, install, folderBytes } = require('./support.js');
 
-const root = path.resolve(__dirname, '..', '..');
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kestro-package-'));
-// Nothing of the repository's own build or runtime folder leaks in.
-const env = { ...process.env };
-for (const name of ['KESTRO_BUILD_DIR', 'KESTRO_STANDIN_RUNTIME_DIR', 'KESTRO_STANDIN_MAIN_BUNDLE', 'LD_PRELOAD']) {
-  delete env[name];
-}
+const env = cleanEnv();
+const MB = 1024 * 1024;
 let app;
 let packed;
+let installed;
+let noCompiler;
 
 before(() => {
-  packed = JSON.parse(execFileSync('npm', ['pack', '--json', '--pack-destination', work],
-    { cwd: root, env, encoding: 'utf8' }))[0];
-  const installed = path.join(work, 'installed');
-  fs.mkdirSync(installed);
-  fs.writeFileSync(path.join(installed, 'package.json'), '{ "name": "camera-app", "private": true }\n');
-  // An empty cache and no network: the tarball carries everything it needs.
-  execFileSync('npm', ['install', '--offline', '--cache', path.join(work, 'npm-cache'), '--no-audit', '--no-fund',
-    '--foreground-scripts', path.join(work, packed.filename)], { cwd: installed, env, stdio: ['ignore', 'ignore', 'inherit'] });
+  packed = pack(work, env);
+  noCompiler = noCompilerPath(work);
+  installed = install(path.join(work, packed.filename), path.join(work, 'installed'),
+    { ...env, PATH: `${noCompiler.dir}:${env.PATH}` }, { cache: path.join(work, 'npm-cache') });
   // A copied application still loads its addon: binaries find their
   // libraries relative to themselves.
   app = path.join(work, 'moved');
-  fs.renameSync(installed, app);
+  fs.renameSync(path.join(work, 'installed'), app);
 });
 
 after(() => fs.rmSync(work, { recursive: true, force: true }));
 
-test('the tarball ships the sources the install builds, and no tests, benchmarks or binaries', () => {
+const PREBUILT = ['KestroCameraBridge.napi.node', 'libKestroPlatform.so', 'KestroLiveCameraExtension', 'kestro-viewer',
+  'application-identity.json', 'packaging/Info.plist'].map((file) => `prebuilds/linux-x64/${file}`);
+
+test('the tarball ships the prebuilt binaries, the sources, the docs and the bundled dependencies', () => {
   const files = packed.files.map((file) => file.path);
   for (const needed of ['index.js', 'index.mjs', 'index.d.ts', 'index.d.mts', 'bin/kestro-camera.js',
-    'lib/install.js', 'CMakeLists.txt', 'bridge/CMakeLists.txt', 'platform/CMakeLists.txt',
-    'extension/KestroStreamContract.h', 'tools/viewer/main.cpp', 'packaging/Info.plist.in']) {
+    'lib/install.js', 'lib/simulator.js', 'lib/simulator.d.ts', 'CMakeLists.txt', 'bridge/CMakeLists.txt',
+    'platform/CMakeLists.txt', 'extension/KestroStreamContract.h', 'tools/viewer/main.cpp',
+    'packaging/Info.plist.in', 'docs/macos.md', ...PREBUILT,
+    'node_modules/node-gyp-build/package.json', 'node_modules/node-api-headers/package.json']) {
     assert.ok(files.includes(needed), `${needed} is missing from the tarball`);
   }
-  const unwanted = files.filter((file) => /^(tests|bench|scripts|build|platform\/testcontrol)\/|\.node$/.test(file));
+  assert.deepEqual([...packed.bundled].sort(), ['node-api-headers', 'node-gyp-build']);
+  const unwanted = files.filter((file) =>
+    /^(tests|bench|scripts|build|examples|platform\/testcontrol|platform\/macos-check)\//.test(file) ||
+    (file.endsWith('.node') && !file.startsWith('prebuilds/')));
   assert.deepEqual(unwanted, []);
+});
+
+test('with the prebuilt binaries the install compiles nothing and stays small', (t) => {
+  assert.ok(!fs.existsSync(noCompiler.marker),
+    `the install ran build tools: ${fs.existsSync(noCompiler.marker) && fs.readFileSync(noCompiler.marker, 'utf8')}`);
+  const pkg = path.join(app, 'node_modules', 'kestro-camera-bridge');
+  assert.ok(!fs.existsSync(path.join(pkg, 'build')), 'the install made a build folder');
+  assert.match(installed.output, /using the prebuilt binary prebuilds\/linux-x64\/KestroCameraBridge\.napi\.node/);
+  const bytes = folderBytes(pkg);
+  t.diagnostic(`installed in ${installed.ms} ms, ${(bytes / MB).toFixed(1)} MB`);
+  assert.ok(bytes <= 15 * MB, `the installed package takes ${(bytes / MB).toFixed(1)} MB`);
 });
 
 function kestroCamera(args, options = {}) {
@@ -109,10 +124,12 @@ const programs = {
     "if (named.pushFrame !== camera.pushFrame) throw new Error('named and default exports differ');")],
 };
 
-test('CommonJS and ES module programs use the simulated camera through the installed package', async (t) => {
+test('CommonJS and ES module programs use the simulated camera through the installed package, whatever KESTRO_BUILD_DIR says', async (t) => {
   const camera = await simulate(t);
   // As printed: the runtime folder, and the application the camera takes frames from.
-  const camEnv = { ...env, KESTRO_STANDIN_RUNTIME_DIR: camera.runtime, KESTRO_STANDIN_MAIN_BUNDLE: camera.mainBundle };
+  // KESTRO_BUILD_DIR is a checkout's: the installed package does not follow it.
+  const camEnv = { ...env, KESTRO_STANDIN_RUNTIME_DIR: camera.runtime, KESTRO_STANDIN_MAIN_BUNDLE: camera.mainBundle,
+    KESTRO_BUILD_DIR: path.join(work, 'no-such-build') };
   for (const [kind, [file, source]] of Object.entries(programs)) {
     fs.writeFileSync(path.join(app, file), source);
     const run = spawnSync(process.execPath, [file], { cwd: app, env: camEnv, encoding: 'utf8', timeout: 30000 });

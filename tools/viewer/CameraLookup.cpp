@@ -109,6 +109,15 @@ std::optional<CameraStream> findCamera(std::string& why) {
   return std::nullopt;
 }
 
+std::string cameraNotFoundMessage(const std::string& why, const std::string& runtimeFolder) {
+  const std::string where = runtimeFolder.empty()
+                                ? "; the stand-in has no usable runtime folder (above)"
+                                : "; looked in the runtime folder " + runtimeFolder + " (KESTRO_STANDIN_RUNTIME_DIR)";
+  return why + where +
+         ": to start a simulated camera, run \"kestro-camera simulate\" and use the KESTRO_STANDIN_RUNTIME_DIR "
+         "it prints, or wait for a camera with --wait-for-camera SECONDS";
+}
+
 bool deviceListed(const CameraStream& camera) {
   const auto devices = objectList(kCMIOObjectSystemObject, kDevices);
   return std::find(devices.begin(), devices.end(), camera.device) != devices.end();

@@ -23,4 +23,8 @@ std::optional<CameraStream> findCamera(std::string& why);
 // Whether the CoreMediaIO device list still holds the device.
 bool deviceListed(const CameraStream& camera);
 
+// The error for a camera that was not found: why, where the stand-in looked
+// (empty when it had no usable runtime folder) and how to get a camera there.
+std::string cameraNotFoundMessage(const std::string& why, const std::string& runtimeFolder);
+
 }  // namespace kestro::viewer

@@ -45,16 +45,17 @@ bool encode(FILE* file, const FrameView& frame) {
 }  // namespace
 
 std::string writePng(const std::string& path, const FrameView& frame) {
+  // Errors name the path the user gave: the partial file is ours, not theirs.
   const std::string partial = path + ".partial";
   std::unique_ptr<FILE, FileCloser> file(std::fopen(partial.c_str(), "wb"));
   if (!file) {
-    return "cannot write " + partial + ": " + std::strerror(errno);
+    return "cannot write the snapshot " + path + ": " + std::strerror(errno);
   }
   const bool encoded = encode(file.get(), frame);
-  const bool closed = std::fclose(file.release()) == 0;
-  if (!encoded || !closed) {
+  const int closeError = std::fclose(file.release()) == 0 ? 0 : errno;
+  if (!encoded || closeError != 0) {
     std::remove(partial.c_str());
-    return "cannot write the PNG file " + partial;
+    return "cannot write the snapshot " + path + (closeError != 0 ? std::string(": ") + std::strerror(closeError) : "");
   }
   if (std::rename(partial.c_str(), path.c_str()) != 0) {
     const std::string reason = std::strerror(errno);

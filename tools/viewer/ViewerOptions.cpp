@@ -33,7 +33,7 @@ const char* const kUsage =
     "  --frame-times PATH         write a line per frame to PATH: kind (black, producer or\n"
     "                             malformed), pattern number or -, host time of receipt and\n"
     "                             presentation time stamp in ns (- when invalid)\n"
-    "  --help                     show this text\n"
+    "  -h, --help                 show this text\n"
     "\n"
     "Exit status: 0 done, 1 failure while running, 2 camera not found, 3 stream refused,\n"
     "64 bad usage.\n";
@@ -125,10 +125,12 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
   ViewerOptions options;
   const int argc = static_cast<int>(argv.size() - 1);
   int code = 0;
-  while ((code = getopt_long(argc, argv.data(), "+:", kLongOptions, nullptr)) != -1) {
+  // -h as every other tool of the project takes it; no other short options.
+  while ((code = getopt_long(argc, argv.data(), "+:h", kLongOptions, nullptr)) != -1) {
     const char* value = optarg;
     // "--snapshot-black --frames 1" forgot the path: the next option is no value.
-    if (value != nullptr && value == argv[static_cast<size_t>(optind) - 1] && std::strncmp(value, "--", 2) == 0) {
+    if (value != nullptr && value == argv[static_cast<size_t>(optind) - 1] &&
+        (std::strncmp(value, "--", 2) == 0 || std::strcmp(value, "-h") == 0)) {
       return UsageError{std::string("--") + optionName(code) + " needs a value, not the option " + value};
     }
     switch (code) {
@@ -191,6 +193,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
         }
         break;
       case kHelp:
+      case 'h':
         return ShowHelp{};
       case ':':
         return UsageError{std::string(argv[static_cast<size_t>(optind) - 1]) + " needs a value"};

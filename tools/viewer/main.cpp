@@ -2,6 +2,7 @@
 // reads its source stream and reports what arrives (see --help).
 #include <CoreMedia/CoreMedia.h>
 #include <CoreMediaIO/CMIOHardware.h>
+#include <StandIn/CrossProcess.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,7 +87,7 @@ int run(const ViewerOptions& options) {
   }
   const auto camera = waitForCamera(options.waitForCameraSeconds, why);
   if (!camera) {
-    return fail(kExitCameraNotFound, why);
+    return fail(kExitCameraNotFound, cameraNotFoundMessage(why, standin::crossprocess::runtimeFolder()));
   }
   auto reader = SourceStreamReader::open(*camera, why);
   if (!reader) {

@@ -74,7 +74,7 @@ TEST_F(PngSnapshotTest, TheFileHoldsTheFramesPixelsExactly) {
 TEST_F(PngSnapshotTest, AFolderThatCannotBeWrittenIsAClearErrorAndLeavesNothing) {
   const fs::path path = folder_ / "missing" / "black.png";
   const std::string error = writePng(path, patternFrame(1));
-  EXPECT_NE(error.find("cannot write " + path.string() + ".partial"), std::string::npos) << error;
+  EXPECT_EQ(error, "cannot write the snapshot " + path.string() + ": No such file or directory");
   EXPECT_TRUE(fs::is_empty(folder_));
 }
 

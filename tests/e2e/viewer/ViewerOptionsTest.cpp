@@ -56,7 +56,11 @@ TEST(ViewerOptions, RawFramesNeverGoToATerminal) {
   EXPECT_FALSE(refuseForOutput(ViewerOptions{}, true));
 }
 
-TEST(ViewerOptions, Help) { EXPECT_TRUE(std::holds_alternative<ShowHelp>(parseOptions({"--json", "--help"}))); }
+TEST(ViewerOptions, HelpAsLongOrShortOption) {
+  for (const char* help : {"--help", "-h"}) {
+    EXPECT_TRUE(std::holds_alternative<ShowHelp>(parseOptions({"--json", help}))) << help;
+  }
+}
 
 TEST(ViewerOptions, RefusesBadInputWithAClearMessage) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
@@ -74,6 +78,7 @@ TEST(ViewerOptions, RefusesBadInputWithAClearMessage) {
       {{"--duration"}, "--duration needs a value"},
       {{"--snapshot-black", "--frames", "1"}, "--snapshot-black needs a value, not the option --frames"},
       {{"--duration", "--json"}, "--duration needs a value, not the option --json"},
+      {{"--snapshot-producer", "-h"}, "--snapshot-producer needs a value, not the option -h"},
       {{"--colour"}, "unknown option --colour"},
       {{"-x"}, "unknown option -x"},
       {{"extra"}, "unexpected argument \"extra\""},

@@ -134,8 +134,21 @@ std::optional<ProcessIdentity> launchDetached(const std::string& program, const 
   std::vector<char> name(program.begin(), program.end());
   name.push_back('\0');
   char* arguments[] = {name.data(), nullptr};
+  // The simulated system lives in this process: the program ends with it.
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!std::string_view(*entry).starts_with("KESTRO_STANDIN_STARTER_PID=")) {
+      variables.emplace_back(*entry);
+    }
+  }
+  variables.push_back("KESTRO_STANDIN_STARTER_PID=" + std::to_string(getpid()));
+  std::vector<char*> environment;
+  for (std::string& variable : variables) {
+    environment.push_back(variable.data());
+  }
+  environment.push_back(nullptr);
   pid_t pid = 0;
-  const int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, arguments, environ);
+  const int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, arguments, environment.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (failed != 0) {

@@ -32,8 +32,9 @@ struct StatFields {
 };
 std::optional<StatFields> readStatLine(std::string_view line);
 
-// Starts the program with this process's environment; nullopt with the
-// reason in `error` when it could not be started.
+// Starts the program with this process's environment, naming this process
+// as its starter (StarterWatch.h); nullopt with the reason in `error` when it
+// could not be started.
 std::optional<ProcessIdentity> launchDetached(const std::string& program, const std::string& logPath,
                                               std::string& error);
 
