@@ -6,7 +6,7 @@
 const { test, after } = require('node:test');
 const {
   assert, bridge, startCamera, waitForCamera, Viewer, PatternProducer, killEverything, useRuntime, counters, until,
-  sleep, makeApplicationBundle, CONFIG, EXTENSION, TIMEOUT,
+  holdsFor, makeApplicationBundle, CONFIG, EXTENSION, TIMEOUT,
 } = require('./support');
 
 after(killEverything);
@@ -46,7 +46,7 @@ test('the extension killed in mid-stream, then restarted', { timeout: 8 * TIMEOU
   await extension.exited;
   const pushesAtDeath = producer.pushes;
   await waitForCamera(false);
-  await sleep(1000);
+  await holdsFor(() => producer.errors.length === 0, { window: 1000, what: 'pushFrame not throwing after the death' });
   producer.stop();
 
   assert.deepEqual(producer.errors, [], 'pushFrame threw after the extension died');

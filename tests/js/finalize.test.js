@@ -109,7 +109,7 @@ test('a process that exits with the sink running and a sample queued shuts down 
     bridge.pushFrame({ width: 1280, height: 720, fps: 30, timestampUs: 0, data: new ArrayBuffer(${FRAME_BYTES}) });
     process.stdout.write(String(control.streamStarted(sink)));
   `;
-  const result = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8', env: process.env });
+  const result = spawnSync(process.execPath, [...process.execArgv, '-e', script], { encoding: 'utf8', env: process.env });
   assert.equal(result.status, 0, result.stderr);
   assert.equal(result.stdout, 'true');
 });
