@@ -55,7 +55,14 @@ export interface CameraStatus {
   toolAvailable: boolean;
   installed: boolean;
   sourceRegistered: boolean;
+  /**
+   * The sink stream was started by `start` and still carries frames. False
+   * once the bridge knows its camera is gone (it restarted, so its device
+   * left the system's list, or an enqueue was refused): frames are then only
+   * dropped and `reason` says to call `prepare()` and `start()` again.
+   */
   producerRunning: boolean;
+  /** Always the same as `producerRunning`. */
   streaming: boolean;
   extensionResponsive: boolean;
   queueCount: number;
@@ -67,7 +74,10 @@ export interface CameraStatus {
   width: number;
   height: number;
   fps: number;
-  /** Present only when the camera is not simply usable. */
+  /**
+   * Present only when the camera is not simply usable, for example
+   * "Kestro Camera restarted; call prepare() and start() to reconnect."
+   */
   reason?: string;
 }
 
@@ -116,8 +126,9 @@ export function uninstall(): ActivationResult;
 export function prepare(config: CameraConfig): void;
 /**
  * As prepare, then starts the sink stream and sets the frame counters to 0.
- * When it is started already, nothing changes (the counters keep counting);
- * after `stop` it starts again from 0.
+ * Frames pushed from another thread while it waits on the system count in the
+ * run it starts. When it is started already, nothing changes (the counters
+ * keep counting); after `stop` it starts again from 0.
  * @throws {TypeError} as prepare.
  * @throws {RangeError} as prepare; a running stream keeps running.
  * @throws {Error} the connection cannot be opened, or the stream does not start.
@@ -126,11 +137,14 @@ export function start(config: CameraConfig): void;
 /**
  * Queues one frame for the camera and returns at once; never blocks. The frame
  * is dropped and counted in `framesDropped`, with no error, while the camera
- * has not taken the previous one, and whenever the stream is not started
- * (before `start`, after `stop` or `cleanup`; then even a frame of the wrong
- * size is only dropped).
+ * has not taken the previous one, while another thread's `prepare`, `start`,
+ * `stop`, `cleanup` or `uninstall` waits on the system, and whenever the
+ * stream is not started (before `start`, after `stop` or `cleanup`; then a
+ * frame of the wrong size is only dropped, unless such a call is in progress).
+ * A status query or a worker that loads the addon never costs a frame.
  * @throws {TypeError} not exactly one object, a key missing or of the wrong type, or `data` not an ArrayBuffer.
- * @throws {RangeError} while started: not 1280 x 720 at 30 fps, or `data` not exactly 3,686,400 bytes (counted as dropped).
+ * @throws {RangeError} while started, or while another thread's call waits on the system: not 1280 x 720 at 30 fps,
+ *   or `data` not exactly 3,686,400 bytes (counted as dropped).
  * @throws {Error} the platform could not make or queue the frame (counted as dropped).
  */
 export function pushFrame(frame: CameraFrame): void;

@@ -3,7 +3,6 @@
 #include <mac/NSBundle.h>
 #include <dispatch/dispatch.h>
 
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "ZovaVavoRiveActivationState.h"
 #include "ZovaVavoRiveSinkConnection.h"
 #include "ZovaVavoRiveValues.h"
+#include "ZovaVavoRiveWriterLock.h"
 
 namespace kestro::bridge {
 namespace {
@@ -27,7 +27,7 @@ napi_value RequestActivationChange(napi_env env, bool deactivating) {
   }
   if (deactivating) {
     // The producer lets go of the camera before the extension is asked to go.
-    std::lock_guard<std::mutex> guard(gWriterMutex);
+    const WriterLock guard(WriterLock::MayWaitOnPlatform);
     CloseSinkLocked();
   }
   dispatch_async(dispatch_get_main_queue(), [deactivating] { SubmitExtensionRequest(deactivating); });

@@ -1,7 +1,6 @@
 #include "ZovaVavoRiveCameraBridge.h"
 
 #include <iterator>
-#include <mutex>
 
 #include "ZovaVavoRiveActivationFunctions.h"
 #include "ZovaVavoRiveCallbackGuard.h"
@@ -9,6 +8,7 @@
 #include "ZovaVavoRiveProducerRules.h"
 #include "ZovaVavoRiveSinkConnection.h"
 #include "ZovaVavoRiveStatusQuery.h"
+#include "ZovaVavoRiveWriterLock.h"
 
 namespace kestro::bridge {
 
@@ -45,19 +45,21 @@ napi_value Init(napi_env env, napi_value exports) {
   // a second load into the same JavaScript environment from registering the
   // same (hook, argument) pair twice, which the host aborts on.
   if (napi_add_env_cleanup_hook(env, Finalize, env) == napi_ok) {
-    std::lock_guard<std::mutex> guard(gWriterMutex);
+    const WriterLock guard(WriterLock::Brief);
     ++gEnvironments;
   }
   return exports;
 }
 
 void Finalize(void* environment) {
-  std::lock_guard<std::mutex> guard(gWriterMutex);
+  WriterLock guard(WriterLock::Brief);
   if (gEnvironments > 0) {
     --gEnvironments;
   }
-  // A worker that only loaded the addon leaves the main thread's stream running.
+  // A worker that only loaded the addon leaves the main thread's stream
+  // running, and costs it no frame.
   if (ShutdownClosesSink(environment, gSinkOwner, gEnvironments)) {
+    guard.mayWaitOnPlatform();
     CloseSinkLocked();
   }
 }

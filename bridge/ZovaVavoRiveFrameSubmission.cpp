@@ -15,14 +15,20 @@ PushResult Dropped(PushOutcome outcome = PushOutcome::Dropped, std::string messa
   return {outcome, std::move(message)};
 }
 
+bool FitsContract(const FrameSubmission& frame) {
+  return frame.data != nullptr && FrameMatchesContract(frame.width, frame.height, frame.fps, frame.byteLength);
+}
+
+PushResult OutsideContract() { return Dropped(PushOutcome::RangeError, "Frame must be 1280x720 BGRA at 30 fps."); }
+
 }  // namespace
 
 PushResult PushFrameLocked(const FrameSubmission& frame) {
-  if (!gStarted || !gSinkQueue) {
+  if (!gStarted || !gSinkQueue || gSinkGone) {
     return Dropped();
   }
-  if (frame.data == nullptr || !FrameMatchesContract(frame.width, frame.height, frame.fps, frame.byteLength)) {
-    return Dropped(PushOutcome::RangeError, "Frame must be 1280x720 BGRA at 30 fps.");
+  if (!FitsContract(frame)) {
+    return OutsideContract();
   }
   const int32_t count = CMSimpleQueueGetCount(gSinkQueue.get());
   const int32_t capacity = CMSimpleQueueGetCapacity(gSinkQueue.get());
@@ -38,6 +44,7 @@ PushResult PushFrameLocked(const FrameSubmission& frame) {
   // Marked before the enqueue: the consumer may take it the moment it is queued.
   gInFlightSample.store(made.sample.get(), std::memory_order_release);
   const OSStatus status = CMSimpleQueueEnqueue(gSinkQueue.get(), made.sample.get());
+  gEnqueueFailed = status != noErr && status != kQueueIsFull;
   if (status == noErr) {
     (void)made.sample.release();  // the queue's reference now
     ++gFramesReceived;
@@ -49,6 +56,10 @@ PushResult PushFrameLocked(const FrameSubmission& frame) {
     return Dropped();
   }
   return Dropped(PushOutcome::Error, OSStatusError("CMSimpleQueueEnqueue", status) + SinkDiagnosticsLocked());
+}
+
+PushResult PushFrameBehindControlCall(const FrameSubmission& frame) {
+  return FitsContract(frame) ? Dropped() : OutsideContract();
 }
 
 }  // namespace kestro::bridge

@@ -32,4 +32,9 @@ struct PushResult {
 // Caller holds gWriterMutex. Every call counts one frame received or dropped.
 PushResult PushFrameLocked(const FrameSubmission& frame);
 
+// A frame that came while a call that may wait on the platform held the lock:
+// dropped and counted, and a frame outside the contract is still refused as
+// such, whatever holds the lock.
+PushResult PushFrameBehindControlCall(const FrameSubmission& frame);
+
 }  // namespace kestro::bridge

@@ -1,6 +1,5 @@
 #include "ZovaVavoRiveProducer.h"
 
-#include <mutex>
 #include <string>
 
 #include "ZovaVavoRiveFrameSubmission.h"
@@ -19,13 +18,14 @@ napi_value ThrowError(napi_env env, const std::string& message) {
 }
 
 // Open the connection under the lock; throws its error text on failure. The
-// environment that opens it owns it for the shutdown hook.
-bool OpenOrThrowLocked(napi_env env) {
+// environment that opens it owns it for the shutdown hook, unless `owner`
+// (the owner of a connection that is being reopened) keeps it.
+bool OpenOrThrowLocked(napi_env env, const void* owner = nullptr) {
   const bool wasOpen = gPrepared;
   std::string error;
   if (OpenSinkLocked(error)) {
     if (!wasOpen) {
-      gSinkOwner = env;
+      gSinkOwner = owner != nullptr ? owner : env;
     }
     return true;
   }
@@ -80,13 +80,16 @@ napi_value Prepare(napi_env env, napi_callback_info info) {
   if (!OneObjectArgument(env, info, &config) || !ValidateConfig(env, config)) {
     return nullptr;
   }
-  std::lock_guard<std::mutex> guard(gWriterMutex);
+  const WriterLock guard(WriterLock::MayWaitOnPlatform);
   // A camera that went and came back is a new device: the old connection
-  // leads nowhere, so it is closed and the camera opened afresh.
+  // leads nowhere, so it is closed and the camera opened afresh, still owned
+  // by the environment that opened it first.
+  const void* owner = nullptr;
   if (gPrepared && SinkDeviceGoneLocked()) {
+    owner = gSinkOwner;
     CloseSinkLocked();
   }
-  return OpenOrThrowLocked(env) ? Undefined(env) : nullptr;
+  return OpenOrThrowLocked(env, owner) ? Undefined(env) : nullptr;
 }
 
 napi_value Start(napi_env env, napi_callback_info info) {
@@ -94,7 +97,11 @@ napi_value Start(napi_env env, napi_callback_info info) {
   if (!OneObjectArgument(env, info, &config) || !ValidateConfig(env, config)) {
     return nullptr;
   }
-  std::lock_guard<std::mutex> guard(gWriterMutex);
+  const WriterLock guard(WriterLock::MayWaitOnPlatform);
+  // Frames pushed while this call waits on the platform are dropped without
+  // the lock; they belong to the run it starts, so only what came before is
+  // zeroed.
+  const uint64_t droppedBefore = gFramesDropped.load();
   if (!OpenOrThrowLocked(env)) {
     return nullptr;
   }
@@ -111,7 +118,7 @@ napi_value Start(napi_env env, napi_callback_info info) {
   }
   gStarted = true;
   gFramesReceived = 0;
-  gFramesDropped = 0;
+  gFramesDropped.fetch_sub(droppedBefore);
   return Undefined(env);
 }
 
@@ -123,11 +130,7 @@ napi_value PushFrame(napi_env env, napi_callback_info info) {
   // A control call may hold the lock for as long as the platform takes to
   // answer; the frame is dropped rather than wait for it.
   const std::unique_lock<std::mutex> lock = LockForFrame();
-  if (!lock.owns_lock()) {
-    gFramesDropped.fetch_add(1, std::memory_order_relaxed);
-    return Undefined(env);
-  }
-  const PushResult result = PushFrameLocked(frame);
+  const PushResult result = lock.owns_lock() ? PushFrameLocked(frame) : PushFrameBehindControlCall(frame);
   switch (result.outcome) {
     case PushOutcome::Queued:
     case PushOutcome::Dropped:
@@ -142,7 +145,7 @@ napi_value PushFrame(napi_env env, napi_callback_info info) {
 }
 
 napi_value Stop(napi_env env, napi_callback_info /*info*/) {
-  std::lock_guard<std::mutex> guard(gWriterMutex);
+  const WriterLock guard(WriterLock::MayWaitOnPlatform);
   if (OSStatus status = StopSinkStreamLocked(); status != kCMIOHardwareNoError) {
     return ThrowError(env, OSStatusError("CMIODeviceStopStream", status) + SinkDiagnosticsLocked());
   }
@@ -150,7 +153,7 @@ napi_value Stop(napi_env env, napi_callback_info /*info*/) {
 }
 
 napi_value Cleanup(napi_env env, napi_callback_info /*info*/) {
-  std::lock_guard<std::mutex> guard(gWriterMutex);
+  const WriterLock guard(WriterLock::MayWaitOnPlatform);
   CloseSinkLocked();
   return Undefined(env);
 }

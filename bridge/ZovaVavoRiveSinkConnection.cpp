@@ -17,6 +17,8 @@ constinit CFReference<CMSimpleQueueRef> gSinkQueue;
 constinit std::atomic<CMSampleBufferRef> gInFlightSample{nullptr};
 constinit bool gPrepared = false;
 constinit bool gStarted = false;
+constinit bool gEnqueueFailed = false;
+constinit bool gSinkGone = false;
 constinit std::atomic<uint64_t> gFramesReceived{0};
 constinit std::atomic<uint64_t> gFramesDropped{0};
 constinit const void* gSinkOwner = nullptr;
@@ -100,8 +102,10 @@ bool OpenSinkLocked(std::string& error) {
   return true;
 }
 
-bool SinkDeviceGoneLocked() {
-  if (gDeviceID == kCMIOObjectUnknown) {
+bool SinkDeviceGoneLocked() { return DeviceGone(gDeviceID); }
+
+bool DeviceGone(CMIOObjectID device) {
+  if (device == kCMIOObjectUnknown) {
     return false;
   }
   UInt32 size = 0;
@@ -117,7 +121,7 @@ bool SinkDeviceGoneLocked() {
   if (!GetObjectList(kCMIOObjectSystemObject, kDeviceListAddress, devices, error)) {
     return false;
   }
-  return std::find(devices.begin(), devices.end(), gDeviceID) == devices.end();
+  return std::find(devices.begin(), devices.end(), device) == devices.end();
 }
 
 OSStatus StopSinkStreamLocked() {
@@ -163,6 +167,8 @@ void CloseSinkLocked() {
   gInFlightSample.store(nullptr, std::memory_order_release);
   gSinkQueue.reset();
   gStarted = false;
+  gEnqueueFailed = false;
+  gSinkGone = false;
   gDeviceID = kCMIOObjectUnknown;
   gSinkStreamID = kCMIOObjectUnknown;
   gPrepared = false;

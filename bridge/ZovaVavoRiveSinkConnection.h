@@ -27,6 +27,11 @@ extern CFReference<CMSimpleQueueRef> gSinkQueue;
 extern std::atomic<CMSampleBufferRef> gInFlightSample;
 extern bool gPrepared;
 extern bool gStarted;
+// The last enqueue was refused otherwise than as full: the sink is gone.
+extern bool gEnqueueFailed;
+// The status query found the connection's device gone from the system's
+// list: frames are dropped, never queued where nobody takes them.
+extern bool gSinkGone;
 extern std::atomic<uint64_t> gFramesReceived;
 extern std::atomic<uint64_t> gFramesDropped;
 // The environment whose call opened the connection; null while closed.
@@ -39,6 +44,8 @@ bool OpenSinkLocked(std::string& error);
 // True when the device list was read and no longer holds gDeviceID (the
 // camera went, or came back as a new device); false when it cannot be told.
 bool SinkDeviceGoneLocked();
+// The same for any device, with no lock: the platform's own list.
+bool DeviceGone(CMIOObjectID device);
 // 0 when not started or stopped (the queue then drained); else the stop's status.
 OSStatus StopSinkStreamLocked();
 // Empties the queue, releasing the in-flight sample if it is still in it.

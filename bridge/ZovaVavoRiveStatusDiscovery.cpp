@@ -33,14 +33,26 @@ bool ExtensionBundlePresent() {
   return mac::NSFileManager::defaultManager()->fileExistsAtPath(url->path());
 }
 
-void CopyProducerFigures(StatusRecord& record) {
-  const FiguresReadLock guard;
+// Copies the figures; answers the connection's device, to be looked for in the
+// system's list once the lock is let go.
+CMIOObjectID CopyProducerFigures(StatusRecord& record) {
+  const WriterLock guard(WriterLock::Brief);
   record.started = gStarted;
+  record.sinkLost = gEnqueueFailed || gSinkGone;
   record.framesReceived = gFramesReceived;
   record.framesDropped = gFramesDropped;
   if (gSinkQueue) {
     record.queueCount = CMSimpleQueueGetCount(gSinkQueue.get());
     record.queueCapacity = CMSimpleQueueGetCapacity(gSinkQueue.get());
+  }
+  return gPrepared && !gSinkGone ? gDeviceID : kCMIOObjectUnknown;
+}
+
+// Unless the connection was reopened meanwhile.
+void MarkSinkGone(CMIOObjectID device) {
+  const WriterLock guard(WriterLock::Brief);
+  if (gPrepared && gDeviceID == device) {
+    gSinkGone = true;
   }
 }
 
@@ -52,7 +64,12 @@ void Discover(StatusRecord& record) {
   // No lock is held for the enumeration and the file test.
   record.installed = CameraIsListed();
   record.toolAvailable = ExtensionBundlePresent();
-  CopyProducerFigures(record);
+  // A camera that restarted is a new device: the one the connection leads to
+  // has left the list. Looked up here, so that pushFrame never asks.
+  if (const CMIOObjectID device = CopyProducerFigures(record); DeviceGone(device)) {
+    record.sinkLost = true;
+    MarkSinkGone(device);
+  }
 }
 
 }  // namespace

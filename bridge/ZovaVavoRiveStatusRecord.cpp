@@ -20,6 +20,9 @@ std::optional<std::string> StatusReason(const StatusRecord& record) {
   if (!record.toolAvailable) {
     return CameraMessage(" Extension is missing from this app bundle.");
   }
+  if (record.sinkLost) {
+    return SinkLostReason();
+  }
   // The activation reasons see the reported word, so none shows while the camera is visible.
   const std::string status = ReportedCameraStatus(record);
   if (status == kAwaitingUserApproval) {
@@ -37,14 +40,18 @@ std::optional<std::string> StatusReason(const StatusRecord& record) {
   return std::nullopt;
 }
 
+std::string SinkLostReason() { return CameraMessage(" restarted; call prepare() and start() to reconnect."); }
+
 std::vector<StatusProperty> StatusProperties(const StatusRecord& record) {
+  // A stream whose sink is gone carries nothing, whatever was started.
+  const bool streaming = record.started && !record.sinkLost;
   std::vector<StatusProperty> properties{
       {"supported", record.supported},
       {"toolAvailable", record.toolAvailable},
       {"installed", record.installed},
       {"sourceRegistered", record.installed},
-      {"producerRunning", record.started},
-      {"streaming", record.started},
+      {"producerRunning", streaming},
+      {"streaming", streaming},
       {"extensionResponsive", record.extensionResponsive},
       {"queueCount", static_cast<double>(record.queueCount)},
       {"queueCapacity", static_cast<double>(record.queueCapacity)},

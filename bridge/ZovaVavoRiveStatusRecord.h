@@ -19,6 +19,9 @@ struct StatusRecord {
   bool toolAvailable = false;
   bool installed = false;
   bool started = false;
+  // The connection's sink is gone (its device left the system's list, or an
+  // enqueue failed): nothing pushed reaches the camera until prepare().
+  bool sinkLost = false;
   bool extensionResponsive = true;
   uint64_t framesReceived = 0;
   uint64_t framesDropped = 0;
@@ -31,6 +34,9 @@ struct StatusRecord {
 
 // "cameraStatus" as reported: "active" while the camera is visible.
 std::string ReportedCameraStatus(const StatusRecord& record);
+
+// The reason while the connection's sink is gone.
+std::string SinkLostReason();
 
 // The one sentence for a camera that is not simply usable, by the first rule
 // that applies; none when the camera needs no explanation.

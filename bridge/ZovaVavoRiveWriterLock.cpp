@@ -8,24 +8,35 @@
 namespace kestro::bridge {
 namespace {
 
-// Figures readers inside the lock. Counted only once the lock is held, so a
-// reader still waiting behind a control call never makes pushFrame wait too.
-constinit std::atomic<int> gFiguresReaders{0};
+// Set only while the holder of gWriterMutex may wait on the platform. A frame
+// that finds the lock taken and this clear waits: the holder is brief, or has
+// just taken the lock and is about to say that it may wait.
+constinit std::atomic<bool> gPlatformWaitHolds{false};
 
 }  // namespace
 
-FiguresReadLock::FiguresReadLock() : lock_(gWriterMutex) { gFiguresReaders.fetch_add(1, std::memory_order_acq_rel); }
+WriterLock::WriterLock(Kind kind) : lock_(gWriterMutex) {
+  if (kind == MayWaitOnPlatform) {
+    mayWaitOnPlatform();
+  }
+}
 
-FiguresReadLock::~FiguresReadLock() {
-  // Unlocked first: a frame waiting on the reader then finds the lock free
-  // before it sees the count fall, rather than dropping in between.
+WriterLock::~WriterLock() {
+  // Cleared before the unlock, so a waiting frame never drops in between.
+  if (marked_) {
+    gPlatformWaitHolds.store(false, std::memory_order_release);
+  }
   lock_.unlock();
-  gFiguresReaders.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void WriterLock::mayWaitOnPlatform() {
+  marked_ = true;
+  gPlatformWaitHolds.store(true, std::memory_order_release);
 }
 
 std::unique_lock<std::mutex> LockForFrame() {
   std::unique_lock<std::mutex> lock(gWriterMutex, std::try_to_lock);
-  while (!lock.owns_lock() && gFiguresReaders.load(std::memory_order_acquire) > 0) {
+  while (!lock.owns_lock() && !gPlatformWaitHolds.load(std::memory_order_acquire)) {
     std::this_thread::yield();
     (void)lock.try_lock();
   }

@@ -1,27 +1,35 @@
-// How pushFrame takes gWriterMutex: never behind a control call (prepare,
-// start, stop, cleanup, uninstall, an environment's shutdown), which may wait
-// seconds on the platform while it holds the lock. Only the status query's
-// copy of the producer figures, which holds it for a few loads, is waited out.
+// How the calls share gWriterMutex with pushFrame. A frame never waits behind
+// a call that may wait seconds on the platform while it holds the lock
+// (prepare, start, stop, cleanup, uninstall, a shutdown that closes the sink):
+// it is dropped and counted. Every other holder (the status query's copy of
+// the figures, a load or a shutdown that closes nothing) holds the lock for a
+// few loads, and a frame waits it out: no frame is lost to it.
 #pragma once
 
 #include <mutex>
 
 namespace kestro::bridge {
 
-// Holds gWriterMutex while the producer figures are copied, marked as such.
-class FiguresReadLock {
+// gWriterMutex held by a call other than pushFrame, as a scoped guard.
+class WriterLock {
  public:
-  FiguresReadLock();
-  ~FiguresReadLock();
-  FiguresReadLock(const FiguresReadLock&) = delete;
-  FiguresReadLock& operator=(const FiguresReadLock&) = delete;
+  enum Kind { Brief, MayWaitOnPlatform };
+
+  explicit WriterLock(Kind kind);
+  ~WriterLock();
+  WriterLock(const WriterLock&) = delete;
+  WriterLock& operator=(const WriterLock&) = delete;
+
+  // From here on the holder may wait on the platform.
+  void mayWaitOnPlatform();
 
  private:
   std::unique_lock<std::mutex> lock_;
+  bool marked_ = false;
 };
 
-// gWriterMutex for one frame, or not owned when another call holds it; the
-// caller then drops the frame.
+// gWriterMutex for one frame, or not owned while a call that may wait on the
+// platform holds it; the caller then drops the frame.
 std::unique_lock<std::mutex> LockForFrame();
 
 }  // namespace kestro::bridge

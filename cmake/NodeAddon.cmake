@@ -19,7 +19,9 @@ endif()
 
 # Only the two entry points the host looks up leave the addon.
 set(KESTRO_NODE_ADDON_EXPORTS "${CMAKE_BINARY_DIR}/NodeAddonExports.map" CACHE INTERNAL "Export list of the Node addons")
-file(WRITE "${KESTRO_NODE_ADDON_EXPORTS}"
+# Written only when its text changes: a newer file would relink the addons on
+# every configure, under any test that is loading them.
+file(CONFIGURE OUTPUT "${KESTRO_NODE_ADDON_EXPORTS}" CONTENT
      "{\n  global:\n    napi_register_module_v1;\n    node_api_module_get_api_version_v1;\n  local:\n    *;\n};\n")
 
 function(kestro_node_addon target)

@@ -63,18 +63,14 @@ CFReference<CVPixelBufferPoolRef> makeBlackFramePool() {
   return pool;
 }
 
-CFReference<CMSampleBufferRef> makeBlackFrame(CVPixelBufferPoolRef pool, CMFormatDescriptionRef formatDescription,
-                                              ZovaVavoRiveBlackBufferMarks& marks) {
+CFReference<CMSampleBufferRef> makeBlackFrame(CVPixelBufferPoolRef pool, CMFormatDescriptionRef formatDescription) {
   CFReference<CVPixelBufferRef> pixelBuffer;
   if (CVPixelBufferPoolCreatePixelBuffer(kCFAllocatorDefault, pool, pixelBuffer.out()) != kCVReturnSuccess ||
       !pixelBuffer) {
     return {};
   }
-  if (!marks.holdsBlack(pixelBuffer.get())) {
-    if (!fillBlack(pixelBuffer.get())) {
-      return {};  // the buffer goes back to the pool; the next tick tries again
-    }
-    marks.markBlack(pixelBuffer.get());
+  if (!fillBlack(pixelBuffer.get())) {
+    return {};  // the buffer goes back to the pool; the next tick tries again
   }
 
   const CMSampleTimingInfo timing{frameDuration(), CMClockGetTime(CMClockGetHostTimeClock()), kCMTimeInvalid};

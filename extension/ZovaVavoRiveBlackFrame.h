@@ -5,7 +5,6 @@
 #include <CoreVideo/CoreVideo.h>
 
 #include "CFReference.h"
-#include "ZovaVavoRiveBlackBufferMarks.h"
 
 namespace kestro {
 
@@ -15,8 +14,9 @@ CFReference<CVPixelBufferPoolRef> makeBlackFramePool();
 
 // One black frame from the pool, stamped with the host clock and lasting one
 // frame; empty when a buffer cannot be had or filled, or the sample buffer
-// cannot be made. A buffer that `marks` knows to be black is not filled again.
-CFReference<CMSampleBufferRef> makeBlackFrame(CVPixelBufferPoolRef pool, CMFormatDescriptionRef formatDescription,
-                                              ZovaVavoRiveBlackBufferMarks& marks);
+// cannot be made. Every buffer is filled: what a pool hands out may hold
+// anything, and whether another process could have written into a surface
+// it was sent cannot be ruled out on every platform.
+CFReference<CMSampleBufferRef> makeBlackFrame(CVPixelBufferPoolRef pool, CMFormatDescriptionRef formatDescription);
 
 }  // namespace kestro

@@ -11,8 +11,8 @@ ZovaVavoRiveRoutingState::ZovaVavoRiveRoutingState() : outputQueue(makeUserInter
 void ZovaVavoRiveRoutingState::forward(CMSampleBufferRef sampleBuffer) {
   dispatch_sync(outputQueue, [&] {
     const uint64_t now = uptimeNanoseconds();
-    if (auto stream = admitForward(now)) {
-      send(stream, sampleBuffer, now);
+    if (const Destination destination = admitForward(now); destination.stream) {
+      send(destination, sampleBuffer, now);
     }
   });
 }
@@ -20,44 +20,61 @@ void ZovaVavoRiveRoutingState::forward(CMSampleBufferRef sampleBuffer) {
 void ZovaVavoRiveRoutingState::sendBlackFrame(CMSampleBufferRef sampleBuffer) {
   dispatch_sync(outputQueue, [&] {
     const uint64_t now = uptimeNanoseconds();
-    if (auto stream = admitBlackFrame(now)) {
-      send(stream, sampleBuffer, now);
+    if (const Destination destination = admitBlackFrame(now); destination.stream) {
+      send(destination, sampleBuffer, now);
     }
   });
 }
 
-void ZovaVavoRiveRoutingState::send(const std::shared_ptr<mac::CMIOExtensionStream>& stream,
-                                    CMSampleBufferRef sampleBuffer, uint64_t now) {
-  const auto presentation = presentationNanoseconds(sampleBuffer);
-  if (presentation && lastSentPresentation && *presentation < *lastSentPresentation) {
-    if (const auto later = retimed(sampleBuffer, *lastSentPresentation + 1)) {
-      lastSentPresentation = *lastSentPresentation + 1;
-      stream->sendSampleBuffer(later.get(), mac::CMIOExtensionStreamDiscontinuityFlagNone, now);
+void ZovaVavoRiveRoutingState::send(const Destination& destination, CMSampleBufferRef sampleBuffer, uint64_t now) {
+  if (destination.sourceRun != lastSentRun) {
+    lastSentPresentation.reset();
+    lastSentRun = destination.sourceRun;
+  }
+  const PresentationPlan plan = planPresentation(presentationNanoseconds(sampleBuffer), lastSentPresentation);
+  if (plan.presentation) {
+    lastSentPresentation = plan.presentation;
+  }
+  if (plan.kind == PresentationPlan::JustAfterTheLast) {
+    if (const auto later = retimed(sampleBuffer, *plan.presentation)) {
+      destination.stream->sendSampleBuffer(later.get(), mac::CMIOExtensionStreamDiscontinuityFlagNone, now);
+      return;
     }
+    // Not lost for want of a new wrapper: it goes out as it came, marked.
+    retimeFailures.fetch_add(1, std::memory_order_relaxed);
+    lastSentPresentation = presentationNanoseconds(sampleBuffer);
+    destination.stream->sendSampleBuffer(sampleBuffer, mac::CMIOExtensionStreamDiscontinuityFlagTime, now);
     return;
   }
-  if (presentation) {
-    lastSentPresentation = presentation;
-  }
-  stream->sendSampleBuffer(sampleBuffer, mac::CMIOExtensionStreamDiscontinuityFlagNone, now);
+  destination.stream->sendSampleBuffer(sampleBuffer,
+                                       plan.kind == PresentationPlan::TimeDiscontinuity
+                                           ? mac::CMIOExtensionStreamDiscontinuityFlagTime
+                                           : mac::CMIOExtensionStreamDiscontinuityFlagNone,
+                                       now);
 }
 
-std::shared_ptr<mac::CMIOExtensionStream> ZovaVavoRiveRoutingState::admitForward(uint64_t now) {
+uint64_t ZovaVavoRiveRoutingState::failedRetimes() const { return retimeFailures.load(std::memory_order_relaxed); }
+
+ZovaVavoRiveRoutingState::Destination ZovaVavoRiveRoutingState::destinationLocked() const {
+  return {sourceStream.lock(), sourceRun};
+}
+
+ZovaVavoRiveRoutingState::Destination ZovaVavoRiveRoutingState::admitForward(uint64_t now) {
   const std::lock_guard guard(lock);
   // Recorded even when nobody reads, so a client that joins now sees no black flash.
   lastSinkFrameNanoseconds = now;
   if (sourceClientCount <= 0) {
-    return nullptr;
+    return {};
   }
-  return sourceStream.lock();
+  return destinationLocked();
 }
 
-std::shared_ptr<mac::CMIOExtensionStream> ZovaVavoRiveRoutingState::admitBlackFrame(uint64_t now) {
+ZovaVavoRiveRoutingState::Destination ZovaVavoRiveRoutingState::admitBlackFrame(uint64_t now) {
   const std::lock_guard guard(lock);
   if (hasRecentSinkFrame(now, sinkRunning, lastSinkFrameNanoseconds) || sourceClientCount <= 0) {
-    return nullptr;
+    return {};
   }
-  return sourceStream.lock();
+  return destinationLocked();
 }
 
 void ZovaVavoRiveRoutingState::setSourceStream(const std::shared_ptr<mac::CMIOExtensionStream>& stream) {
@@ -67,13 +84,15 @@ void ZovaVavoRiveRoutingState::setSourceStream(const std::shared_ptr<mac::CMIOEx
 
 void ZovaVavoRiveRoutingState::addSourceClient() {
   const std::lock_guard guard(lock);
-  ++sourceClientCount;
+  if (++sourceClientCount == 1) {
+    ++sourceRun;
+  }
 }
 
 void ZovaVavoRiveRoutingState::removeSourceClient() {
   const std::lock_guard guard(lock);
-  if (sourceClientCount >= 1) {
-    --sourceClientCount;
+  if (sourceClientCount >= 1 && --sourceClientCount == 0) {
+    ++sourceRun;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <mac/CMIOExtension.h>
 #include <dispatch/dispatch.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -36,11 +37,14 @@ class ZovaVavoRiveRoutingState {
   ZovaVavoRiveRoutingState& operator=(const ZovaVavoRiveRoutingState&) = delete;
 
   // Both run synchronously on the output queue and never copy pixels. A
-  // frame presented earlier than the one sent before it, which video programs
-  // would drop (a producer frame pushed just before a black tick went out),
-  // goes out presented just after that one.
+  // frame presented before the one sent last goes out as planPresentation
+  // says (ZovaVavoRiveSampleTiming.h).
   void forward(CMSampleBufferRef sampleBuffer);
   void sendBlackFrame(CMSampleBufferRef sampleBuffer);
+
+  // Frames that were to be presented just after the last one but could not
+  // be wrapped anew; each went out with its own time, marked as a jump.
+  uint64_t failedRetimes() const;
 
   // Kept by the source stream.
   void setSourceStream(const std::shared_ptr<mac::CMIOExtensionStream>& stream);
@@ -53,10 +57,16 @@ class ZovaVavoRiveRoutingState {
   SinkActivity currentSinkActivity() const;
 
  private:
-  void send(const std::shared_ptr<mac::CMIOExtensionStream>& stream, CMSampleBufferRef sampleBuffer, uint64_t now);
-  // Takes the stream to send to, or null when the frame is to be dropped.
-  std::shared_ptr<mac::CMIOExtensionStream> admitForward(uint64_t now);
-  std::shared_ptr<mac::CMIOExtensionStream> admitBlackFrame(uint64_t now);
+  // Where an admitted frame goes: the stream, and the run of the source
+  // stream it goes out in. No stream when the frame is to be dropped.
+  struct Destination {
+    std::shared_ptr<mac::CMIOExtensionStream> stream;
+    uint64_t sourceRun = 0;
+  };
+  void send(const Destination& destination, CMSampleBufferRef sampleBuffer, uint64_t now);
+  Destination admitForward(uint64_t now);
+  Destination admitBlackFrame(uint64_t now);
+  Destination destinationLocked() const;
 
   // A leaf lock: never held across a dispatch or a framework call.
   mutable std::mutex lock;
@@ -65,8 +75,14 @@ class ZovaVavoRiveRoutingState {
   int64_t sourceClientCount = 0;
   bool sinkRunning = false;
   uint64_t lastSinkFrameNanoseconds = 0;
-  // On the output queue only: the presentation time of the last frame sent.
+  // Advanced when the source stream starts (its first client) and stops (its
+  // last), so that a new run does not follow the time stamps of the old one.
+  uint64_t sourceRun = 0;
+  // On the output queue only: the presentation time of the last frame sent,
+  // in the run it was sent in.
   std::optional<uint64_t> lastSentPresentation;
+  uint64_t lastSentRun = 0;
+  std::atomic<uint64_t> retimeFailures{0};
 };
 
 }  // namespace kestro

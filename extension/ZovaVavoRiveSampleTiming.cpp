@@ -1,5 +1,7 @@
 #include "ZovaVavoRiveSampleTiming.h"
 
+#include "KestroStreamContract.h"
+
 namespace kestro {
 
 std::optional<uint64_t> presentationNanoseconds(CMSampleBufferRef sampleBuffer) {
@@ -11,6 +13,18 @@ std::optional<uint64_t> presentationNanoseconds(CMSampleBufferRef sampleBuffer) 
   const auto value = static_cast<uint64_t>(time.value);
   const auto scale = static_cast<uint64_t>(time.timescale);
   return value / scale * 1'000'000'000u + value % scale * 1'000'000'000u / scale;
+}
+
+PresentationPlan planPresentation(std::optional<uint64_t> presentation, std::optional<uint64_t> lastSent) {
+  // 1/30 s cut to whole nanoseconds: one nanosecond more is more than a period.
+  constexpr uint64_t framePeriod = 1'000'000'000 / framesPerSecond;
+  if (!presentation || !lastSent || *presentation >= *lastSent) {
+    return {PresentationPlan::AsItIs, presentation};
+  }
+  if (*lastSent - *presentation > framePeriod) {
+    return {PresentationPlan::TimeDiscontinuity, presentation};
+  }
+  return {PresentationPlan::JustAfterTheLast, *lastSent + 1};
 }
 
 CFReference<CMSampleBufferRef> retimed(CMSampleBufferRef sampleBuffer, uint64_t nanoseconds) {

@@ -48,7 +48,7 @@ bool ZovaVavoRiveSinkStreamSource::setStreamProperties(
 bool ZovaVavoRiveSinkStreamSource::authorizedToStartStreamForClient(
     const std::shared_ptr<mac::CMIOExtensionClient>& client) {
   // Any other program that starts the sink would write into the camera.
-  if (!client || !isOurApplication(client->codeIdentity())) {
+  if (!client || !isOurApplication(*client)) {
     return false;
   }
   dispatch_sync(queue, [&] { authorizedClient = client; });
@@ -127,7 +127,7 @@ void ZovaVavoRiveSinkStreamSource::followStreamingClients() {
     return;
   }
   for (const auto& client : streaming) {
-    if (client && isOurApplication(client->codeIdentity())) {
+    if (client && isOurApplication(*client)) {
       loopClient = client;
       return;
     }

@@ -108,7 +108,7 @@ void ZovaVavoRiveSourceStreamSource::sendFrame() {
   if (ZovaVavoRiveRoutingState::hasRecentSinkFrame(now, activity.sinkRunning, activity.lastSinkFrameNanoseconds)) {
     return;
   }
-  const auto frame = makeBlackFrame(pixelBufferPool.get(), formats_.front()->formatDescription(), blackBuffers);
+  const auto frame = makeBlackFrame(pixelBufferPool.get(), formats_.front()->formatDescription());
   if (frame) {
     routingState->sendBlackFrame(frame.get());
   }

@@ -13,7 +13,6 @@
 #include <memory>
 
 #include "CFReference.h"
-#include "ZovaVavoRiveBlackBufferMarks.h"
 #include "ZovaVavoRiveRoutingState.h"
 
 namespace kestro {
@@ -59,7 +58,6 @@ class ZovaVavoRiveSourceStreamSource : public mac::NSObject, public mac::CMIOExt
   dispatch_source_t timer;
   int64_t streamingClientCount = 0;
   CFReference<CVPixelBufferPoolRef> pixelBufferPool;
-  ZovaVavoRiveBlackBufferMarks blackBuffers;  // on `queue`, with the pool
   std::atomic<int64_t> activeFormatIndex{0};
 };
 

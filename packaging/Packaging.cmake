@@ -3,7 +3,7 @@
 # extension/KestroStreamContract.h and the build settings. Both builds render
 # them (build/packaging/), so the stand-in's simulated install reads the very
 # Info.plist a Mac build puts into the bundle. On APPLE the extension becomes
-# <extension id>.systemextension and the addon a universal Node-API module.
+# <extension id>.systemextension and the addon a Node-API module.
 include_guard(GLOBAL)
 
 # The identities, read from the contract header so there is one source.
@@ -40,7 +40,7 @@ find_package(Python3 COMPONENTS Interpreter)
 if(Python3_FOUND AND NOT APPLE)
   add_test(NAME bundle_files_check
            COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/scripts/check-bundle.py" "${KESTRO_PACKAGING_DIR}"
-                   --team "${KESTRO_TEAM_ID}")
+                   --team "${KESTRO_TEAM_ID}" --app-id "${KESTRO_APP_BUNDLE_ID}")
   add_test(NAME bundle_files_check_tests
            COMMAND Python3::Interpreter -m unittest discover -s "${CMAKE_SOURCE_DIR}/tests/packaging" -p "*_test.py")
 endif()

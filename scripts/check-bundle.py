@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the extension's rendered bundle files against the stream contract.
 
-  check-bundle.py PACKAGING_DIR [--team TEAMID] [--contract extension/KestroStreamContract.h]
+  check-bundle.py PACKAGING_DIR [--team TEAMID] [--app-id BUNDLEID] [--contract extension/KestroStreamContract.h]
 
 PACKAGING_DIR holds Info.plist, KestroLiveCameraExtension.entitlements and
 KestroLive.entitlements as the build renders them. Every problem found is
@@ -25,8 +25,10 @@ def read_contract(path):
     if not camera:
         raise ValueError(f"{path}: KESTRO_CAMERA_IDENTIFIER not found")
     team = re.search(r'#define KESTRO_TEAM_ID "([^"]+)"', text)
+    application = re.search(r'#define KESTRO_APP_BUNDLE_ID "([^"]+)"', text)
     return {"camera": camera.group(1), "extension": camera.group(1) + "-extension",
-            "team": team.group(1) if team else None}
+            "team": team.group(1) if team else None,
+            "application": application.group(1) if application else None}
 
 
 def load(path, problems):
@@ -85,11 +87,12 @@ def check_info(info, contract, problems):
     return text(extension, "CMIOExtensionMachServiceName", name, problems)
 
 
-def check(directory, contract_path, team=None):
+def check(directory, contract_path, team=None, app_id=None):
     directory = Path(directory)
     problems = []
     contract = read_contract(contract_path)
     team = team or contract["team"]
+    app_id = app_id or contract["application"]
     expected_group = f"{team}.{contract['camera']}"
     info = load(directory / "Info.plist", problems)
     extension = load(directory / "KestroLiveCameraExtension.entitlements", problems)
@@ -112,6 +115,12 @@ def check(directory, contract_path, team=None):
         name = "KestroLive.entitlements"
         if application.get("com.apple.developer.system-extension.install") is not True:
             problems.append(f"{name}: com.apple.developer.system-extension.install is not true")
+        # What ties the signature to the Developer ID provisioning profile.
+        for key, expected in (("com.apple.application-identifier", f"{team}.{app_id}"),
+                              ("com.apple.developer.team-identifier", team)):
+            value = application.get(key)
+            if value != expected:
+                problems.append(f"{name}: {key} is {value!r}, not {expected!r} (team and application identifier)")
     return problems
 
 
@@ -119,9 +128,11 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("directory")
     parser.add_argument("--team", help="the signing team (KESTRO_TEAM_ID); the contract's default otherwise")
+    parser.add_argument("--app-id", help="the application's bundle identifier (KESTRO_APP_BUNDLE_ID); "
+                        "the contract's default otherwise")
     parser.add_argument("--contract", default=str(ROOT / "extension" / "KestroStreamContract.h"))
     arguments = parser.parse_args(argv)
-    problems = check(arguments.directory, arguments.contract, arguments.team)
+    problems = check(arguments.directory, arguments.contract, arguments.team, arguments.app_id)
     for problem in problems:
         print(f"check-bundle: {problem}", file=sys.stderr)
     if not problems:

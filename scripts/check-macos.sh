@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Type-checks the macOS build here, where no Mac SDK exists: every file of
-# platform/macos/ and every product source (extension/, bridge/) is compiled
-# as Objective-C++ with ARC and blocks, syntax only, against declaration-only
+# platform/macos/, the macOS test program (tests/macos/) and every product
+# source (extension/, bridge/) is compiled for a macOS 13.0 target as
+# Objective-C++ with ARC and blocks, syntax only, against declaration-only
 # headers of the Apple API the project uses (platform/macos-check/sdk), the
 # shared mac:: interface headers and the Node-API headers. Each file also
 # goes through clang's retain-count analysis, which holds it to the
@@ -27,8 +28,22 @@ node_include=$(node -p "require('path').resolve(process.execPath, '..', '..', 'i
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# A macOS target, so that clang enforces availability against the deployment
+# target: every use of an API newer than 13.0 must sit inside @available.
+# The target brings no headers of its own, so the host's C, C++ and clang
+# include folders are given by hand (as clang lists them), and the macros a
+# macOS target predefines that glibc's headers would misread are taken back.
+deployment_target=13.0
+host_includes=()
+while IFS= read -r dir; do host_includes+=(-isystem "$dir"); done < <(
+  "$clang" -x c++ -E -v - </dev/null 2>&1 | sed -n '/^#include <...> search starts here:/,/^End of search list./{s/^ //p}')
+[ "${#host_includes[@]}" -gt 0 ] || { echo "check-macos: $clang lists no include folders" >&2; exit 1; }
+
 flags=(
-  -std=c++20 -x objective-c++ -fobjc-arc -fblocks -fobjc-runtime=macosx-13.0
+  -target "x86_64-apple-macos$deployment_target" -nostdinc -nostdinc++ "${host_includes[@]}"
+  -D__linux__ -D_GNU_SOURCE -U__nonnull -U__nullable -U__APPLE__ -U__MACH__
+  -Werror=unguarded-availability-new
+  -std=c++20 -x objective-c++ -fobjc-arc -fblocks -fobjc-runtime=macosx-$deployment_target
   -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wunused -Woverloaded-virtual -Wformat=2
   -Wimplicit-fallthrough -Wobjc-missing-super-calls
   -Werror
@@ -43,6 +58,19 @@ macos_files=()
 while IFS= read -r f; do macos_files+=("$f"); done < <(find platform/macos -name '*.mm' | sort; find platform/shared -name '*.cpp' | sort)
 product_files=()
 while IFS= read -r f; do product_files+=("$f"); done < <(find extension bridge -name '*.cpp' | sort)
+# The macOS test program, the decision tests and the frame benchmark a Mac
+# build runs (tests/macos/CMakeLists.txt): GoogleTest's and Google
+# Benchmark's headers come from the host.
+test_files=()
+while IFS= read -r f; do test_files+=("$f"); done < <(find tests/macos -name '*.mm' | sort)
+test_files+=(bench/bridge/FrameSampleBenchmark.cpp)
+while read -r program library sources; do
+  [ -z "$program" ] || [ "${program:0:1}" = "#" ] && continue
+  for f in $sources; do
+    [ -f "$f" ] || { echo "check-macos: tests/macos/decision-tests.txt: $program: no file $f" >&2; exit 1; }
+    test_files+=("$f")
+  done
+done < tests/macos/decision-tests.txt
 
 # check FILE [SOURCE]: type-checks and analyses FILE, or SOURCE in its place
 # (a changed copy, compiled as if it were FILE).
@@ -58,7 +86,7 @@ check() {
 
 # Files are checked in parallel, one clang per core; results print in order.
 jobs=$(nproc 2>/dev/null || echo 2)
-all_files=("${macos_files[@]}" "${product_files[@]}")
+all_files=("${macos_files[@]}" "${product_files[@]}" "${test_files[@]}")
 for i in "${!all_files[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
   ( if check "${all_files[$i]}" >"$work/log.$i" 2>&1; then echo 0; else echo 1; fi >"$work/rc.$i" ) &
@@ -73,7 +101,7 @@ for i in "${!all_files[@]}"; do
     echo "FAIL ${all_files[$i]}"; sed 's/^/    /' "$work/log.$i"; failed=$((failed + 1))
   fi
 done
-echo "check-macos: ${#macos_files[@]} macOS implementation files, ${#product_files[@]} product sources: $checked type-check clean, $failed fail"
+echo "check-macos: ${#macos_files[@]} macOS implementation files, ${#product_files[@]} product sources, ${#test_files[@]} macOS test sources: $checked type-check clean, $failed fail"
 
 if [ "${1:-}" != "--no-faults" ] && [ -f platform/macos-check/faults.tsv ]; then
   caught=0

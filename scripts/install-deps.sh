@@ -22,7 +22,8 @@ case "${1:-}" in
     ;;
 esac
 
-packages=(cmake g++ clang python3 libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev uuid-dev
+# python3-yaml: scripts/check-workflow.py reads the Mac workflow with it.
+packages=(cmake g++ clang python3 python3-yaml libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev uuid-dev
           libxml2-dev ffmpeg nodejs)
 found=()
 need=()

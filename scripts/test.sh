@@ -32,8 +32,13 @@ counts() {
     sed -nE 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\2 \1/p' "$log" | tail -1 |
       awk '{ printf "%d passed, %d failed", $1 - $2, $2 }'
   else
-    awk '/^# (pass|fail|skipped) [0-9]+$/ { n[$2] = $3 }
-         END { printf "%d passed, %d failed", n["pass"], n["fail"]; if (n["skipped"]) printf ", %d skipped", n["skipped"] }' "$log"
+    # A cancelled test (its file ended or timed out first) neither passed nor
+    # failed: shown on its own so that the counts add up.
+    awk '/^# (pass|fail|cancelled|skipped|todo) [0-9]+$/ { n[$2] = $3 }
+         END { printf "%d passed, %d failed", n["pass"], n["fail"]
+               if (n["cancelled"]) printf ", %d cancelled", n["cancelled"]
+               if (n["skipped"]) printf ", %d skipped", n["skipped"]
+               if (n["todo"]) printf ", %d todo", n["todo"] }' "$log"
   fi
 }
 
@@ -57,8 +62,10 @@ suite "C++" ctest ctest --test-dir "$build" --output-on-failure -j"$jobs"
 # the package's declarations, then node's test runner. Node itself is not
 # instrumented: in the address build the sanitizer runtimes load first and
 # Node's own allocations at exit are not counted as leaks; under the thread
-# sanitizer the races that the uninstrumented Node reports inside its own V8
-# platform threads are suppressed, and every other report fails the run.
+# sanitizer Node runs its garbage collector on the main thread alone (whose
+# parallel tasks the sanitizer reports as races), the few races left inside
+# Node's own threads are suppressed (tests/js/tsan.supp says which and why),
+# and every other report fails the run.
 if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   npm ci --no-audit --no-fund
 fi
@@ -77,14 +84,18 @@ failed=""
 # A stand-in runtime folder of the suite's own: nothing that runs beside it
 # (a demo, say) publishes into it.
 js_env=("KESTRO_BUILD_DIR=$build" "KESTRO_STANDIN_RUNTIME_DIR=$PWD/$build/standin-runtime/js")
+node_flags=()
 if [ "$san" = address ]; then
   js_env+=("LD_PRELOAD=$(g++ -print-file-name=libasan.so):$(g++ -print-file-name=libubsan.so)"
            "ASAN_OPTIONS=detect_leaks=0")
 elif [ "$san" = thread ]; then
   js_env+=("LD_PRELOAD=$(g++ -print-file-name=libtsan.so)"
            "TSAN_OPTIONS=suppressions=$PWD/tests/js/tsan.supp halt_on_error=1")
+  # The test files' processes inherit it; so do the Node programs the tests
+  # start themselves, through process.execArgv.
+  node_flags=(--single-threaded-gc)
 fi
-suite JavaScript node env "${js_env[@]}" node --test tests/js/
+suite JavaScript node env "${js_env[@]}" node "${node_flags[@]}" --test tests/js/
 
 # End to end: the extension program, viewers and ffmpeg as processes of their
 # own around the bridge in Node, each test in a fresh runtime folder. In the

@@ -50,16 +50,16 @@ void Memcpy(benchmark::State& state) {
 }
 BENCHMARK(Memcpy);
 
-// Pool buffer, fill, sample buffer: what a tick does before it sends.
+// Pool buffer, fill, sample buffer: what a tick does before it sends. The
+// buffer was filled before, so this is the fill of a buffer still cached.
 void BlackFrameTick(benchmark::State& state) {
   const auto pool = kestro::makeBlackFramePool();
   const auto formats = kestro::makeStreamFormats();
   const CMFormatDescriptionRef description = formats.front()->formatDescription();
-  kestro::ZovaVavoRiveBlackBufferMarks marks;
-  kestro::makeBlackFrame(pool.get(), description, marks);  // warms the pool
+  kestro::makeBlackFrame(pool.get(), description);  // warms the pool
   const auto before = standin::surfaceMemoryStats();
   for (auto _ : state) {
-    auto frame = kestro::makeBlackFrame(pool.get(), description, marks);
+    auto frame = kestro::makeBlackFrame(pool.get(), description);
     benchmark::DoNotOptimize(frame.get());
   }
   const auto after = standin::surfaceMemoryStats();
@@ -91,15 +91,14 @@ void BlackFrameTickHeld(benchmark::State& state) {
   const auto pool = kestro::makeBlackFramePool();
   const auto formats = kestro::makeStreamFormats();
   const CMFormatDescriptionRef description = formats.front()->formatDescription();
-  kestro::ZovaVavoRiveBlackBufferMarks marks;
-  std::vector<decltype(kestro::makeBlackFrame(pool.get(), description, marks))> held(kFramesHeldByReader);
+  std::vector<decltype(kestro::makeBlackFrame(pool.get(), description))> held(kFramesHeldByReader);
   for (auto& frame : held) {
-    frame = kestro::makeBlackFrame(pool.get(), description, marks);  // warms the pool
+    frame = kestro::makeBlackFrame(pool.get(), description);  // warms the pool
   }
   size_t oldest = 0;
   for (auto _ : state) {
     held[oldest].reset();  // the reader lets go of its oldest frame
-    held[oldest] = kestro::makeBlackFrame(pool.get(), description, marks);
+    held[oldest] = kestro::makeBlackFrame(pool.get(), description);
     benchmark::DoNotOptimize(held[oldest].get());
     oldest = (oldest + 1) % held.size();
   }
@@ -183,8 +182,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
   // still exits 0.
   void Finalize() override {
     ConsoleReporter::Finalize();
-    ratio("BlackFrameTick", "Memset", 0.1);
-    ratio("BlackFrameTickHeld", "MemsetRotating", 0.1);
+    // Every tick fills its frame: what it may cost is that fill, about a
+    // memset of the frame, and little for the pool and the sample buffer.
+    ratio("BlackFrameTick", "Memset", 1.5);
+    ratio("BlackFrameTickHeld", "MemsetRotating", 1.5);
     ratio("Forward", "Memcpy", 0.05);
   }
 

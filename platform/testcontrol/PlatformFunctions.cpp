@@ -116,6 +116,18 @@ napi_value liveObjects(napi_env env, napi_callback_info /*info*/) {
   });
 }
 
+// Pixel memory of this process: blocks mapped (its own and peers'), in use, bytes.
+napi_value surfaceMemory(napi_env env, napi_callback_info /*info*/) {
+  return guard(env, [&] {
+    const auto stats = standin::surfaceMemoryStats();
+    napi_value counts = objectValue(env);
+    setProperty(env, counts, "blocksMapped", numberValue(env, static_cast<double>(stats.blocksMapped)));
+    setProperty(env, counts, "blocksInUse", numberValue(env, static_cast<double>(stats.blocksInUse)));
+    setProperty(env, counts, "bytesMapped", numberValue(env, static_cast<double>(stats.bytesMapped)));
+    return counts;
+  });
+}
+
 napi_value setExtraBytesPerRow(napi_env env, napi_callback_info info) {
   return guard(env, [&] {
     Arguments args(env, info);
@@ -182,6 +194,7 @@ const Function kFunctions[] = {
     {"callCount", callCount},
     {"resetCallCounts", resetCallCounts},
     {"liveObjects", liveObjects},
+    {"surfaceMemory", surfaceMemory},
     {"setExtraBytesPerRow", setExtraBytesPerRow},
     {"hostTimeNow", hostTimeNow},
     {"useManualClock", useManualClock},

@@ -2,14 +2,17 @@
 // One frame in flight across processes: a producer faster than the extension
 // has its newest frames dropped, and every call is counted once.
 const { describe, test, before, after } = require('node:test');
+const path = require('node:path');
 const {
   assert, bridge, pattern, startCamera, Viewer, killEverything, useRuntime, counters, until, sleep, CONFIG, TIMEOUT,
 } = require('./support');
+const { assertOnlyMarkedStepsBack } = require('./frameTimes');
 
 describe('back-pressure', { timeout: 6 * TIMEOUT }, () => {
   let extension;
   let viewer;
   let next = 1;
+  let frameTimes;
   const data = pattern.drawPattern(0);
   // One buffer, renumbered per push: fast enough to outrun the extension.
   function push() {
@@ -20,9 +23,9 @@ describe('back-pressure', { timeout: 6 * TIMEOUT }, () => {
 
   after(killEverything);
   before(async () => {
-    useRuntime();
+    frameTimes = path.join(useRuntime(), 'frame-times');
     extension = await startCamera();
-    viewer = new Viewer([]);
+    viewer = new Viewer(['--frame-times', frameTimes]);
     await viewer.started();
   });
 
@@ -56,7 +59,8 @@ describe('back-pressure', { timeout: 6 * TIMEOUT }, () => {
     // newer frame in place of an older one that was already queued.
     assert.equal(seen.patternFrames, framesReceived);
     assert.equal(seen.outOfOrder, 0);
-    assert.equal(seen.timeStampsBackwards, 0, 'time stamps went backwards');
+    // A frame that waited out the freeze behind a black tick is a marked jump back.
+    assertOnlyMarkedStepsBack(frameTimes);
     assert.equal(seen.firstNumber, 1);
     bridge.stop();
   });
@@ -84,7 +88,7 @@ describe('back-pressure', { timeout: 6 * TIMEOUT }, () => {
     const seen = await viewerSaw(seenBefore + framesReceived);
     assert.equal(seen.patternFrames - seenBefore, framesReceived);
     assert.equal(seen.outOfOrder, 0);
-    assert.equal(seen.timeStampsBackwards, 0, 'time stamps went backwards');
+    assertOnlyMarkedStepsBack(frameTimes);
     assert.ok(seen.lastNumber > highestBefore && seen.lastNumber >= firstNumber);
     bridge.stop();
   });

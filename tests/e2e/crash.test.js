@@ -1,11 +1,12 @@
 'use strict';
 // The extension dies while frames flow: the producer side keeps going without
 // hanging, the status shows the camera gone, and a restarted extension is
-// fed again after cleanup, prepare and start, or after prepare and start alone.
+// fed again after cleanup, prepare and start, or after prepare and start alone;
+// until then the status says the camera restarted and how to reconnect.
 const { test, after } = require('node:test');
 const {
   assert, bridge, startCamera, waitForCamera, Viewer, PatternProducer, killEverything, useRuntime, counters, until,
-  sleep, CONFIG, TIMEOUT,
+  holdsFor, makeApplicationBundle, CONFIG, EXTENSION, TIMEOUT,
 } = require('./support');
 
 after(killEverything);
@@ -45,7 +46,7 @@ test('the extension killed in mid-stream, then restarted', { timeout: 8 * TIMEOU
   await extension.exited;
   const pushesAtDeath = producer.pushes;
   await waitForCamera(false);
-  await sleep(1000);
+  await holdsFor(() => producer.errors.length === 0, { window: 1000, what: 'pushFrame not throwing after the death' });
   producer.stop();
 
   assert.deepEqual(producer.errors, [], 'pushFrame threw after the extension died');
@@ -79,7 +80,8 @@ test('the extension killed in mid-stream, then restarted', { timeout: 8 * TIMEOU
 test('the extension killed and restarted: prepare and start without cleanup feed the new camera',
   { timeout: 8 * TIMEOUT }, async () => {
     await killEverything();  // the camera of the test before
-    useRuntime();
+    // The application carries the extension, so the reason can speak of the camera.
+    makeApplicationBundle(useRuntime(), { program: EXTENSION });
     await waitForCamera(false);
     const extension = await startCamera();
     bridge.start(CONFIG);
@@ -89,14 +91,28 @@ test('the extension killed and restarted: prepare and start without cleanup feed
     extension.kill('SIGKILL');
     await extension.exited;
     await waitForCamera(false);
-
+    // The status says so, gone and back, until prepare and start reconnect;
+    // pushFrame itself only drops.
+    const RECONNECT = 'Kestro Camera restarted; call prepare() and start() to reconnect.';
+    const lost = (s) => [s.producerRunning, s.streaming, s.reason];
+    assert.deepEqual(lost(await bridge.getStatus()), [false, false, RECONNECT], 'the camera is gone');
     await startCamera();
+    const before = await counters();
+    const idle = new PatternProducer({ firstNumber: producer.next }).start();
+    await until(async () => idle.pushes >= 10, { what: 'frames pushed at the camera that came back' });
+    idle.stop();
+    const back = await bridge.getStatus();
+    assert.deepEqual(lost(back), [false, false, RECONNECT], 'the camera is back, not yet reconnected');
+    assert.equal(back.framesReceived, before.framesReceived, 'a frame counted as received by the camera that went');
+    assert.equal(back.framesDropped - before.framesDropped, idle.pushes);
+
     bridge.prepare(CONFIG);
     bridge.start(CONFIG);
     const { again } = await feedsTheNewCamera(producer.next,
       'a second of producer frames from the camera that came back');
     const status = await bridge.getStatus();
     assert.equal(status.streaming, true);
+    assert.equal(status.reason, undefined);
     assert.ok(status.framesReceived > 0, `${status.framesReceived} of ${again.pushes} frames taken`);
     assert.deepEqual(again.errors, []);
   });

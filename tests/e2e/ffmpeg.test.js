@@ -5,8 +5,7 @@
 const { test, after } = require('node:test');
 const { spawn } = require('node:child_process');
 const {
-  assert, bridge, startCamera, Viewer, PatternProducer, killEverything, useRuntime, track, foreignEnv, sleep, CONFIG,
-  TIMEOUT,
+  assert, bridge, startCamera, Viewer, PatternProducer, killEverything, useRuntime, track, foreignEnv, CONFIG, TIMEOUT,
 } = require('./support');
 
 after(killEverything);
@@ -20,7 +19,7 @@ function blackStretches(log) {
 test('blackdetect finds the black and the producer stretches', { timeout: 4 * TIMEOUT }, async () => {
   useRuntime();
   await startCamera();
-  const viewer = new Viewer(['--raw', '--duration', '8']);
+  const viewer = new Viewer(['--raw']);
   const ffmpeg = track(spawn('ffmpeg', ['-hide_banner', '-nostats', '-f', 'rawvideo', '-pixel_format', 'bgra',
     '-video_size', '1280x720', '-framerate', String(FPS), '-i', '-',
     '-vf', 'blackdetect=d=0.5:pix_th=0.05', '-f', 'null', '-'],
@@ -29,15 +28,22 @@ test('blackdetect finds the black and the producer stretches', { timeout: 4 * TI
   ffmpeg.stderr.on('data', (chunk) => { log += chunk; });
   viewer.child.stdout.pipe(ffmpeg.stdin);
 
+  // Each stretch lasts a number of frames the viewer saw, not a time: on a
+  // slow build it takes longer and still holds what blackdetect needs.
   await viewer.started();
-  await sleep(2000);
+  await viewer.tickWhere((window, tick) => tick.total.black >= 2 * FPS, 'two seconds of black');
   bridge.start(CONFIG);
   const producer = new PatternProducer().start();
-  await sleep(2500);
+  await viewer.tickWhere((window, tick) => tick.total.producer >= 2.5 * FPS, 'two and a half seconds of producer frames');
   producer.stop();
+  const from = viewer.mark();
   bridge.stop();
+  const black = await viewer.waitFor((event) => event.type === 'change' && event.kind === 'black',
+    { from, what: 'black after stop' });
+  await viewer.tickWhere((window, tick) => tick.total.black + tick.total.producer >= black.frame + 2 * FPS, 'two seconds of black again');
 
-  assert.equal((await viewer.exit).code, 0, viewer.stderrText);
+  const { code } = await viewer.stop();
+  assert.equal(code, 0, viewer.stderrText);
   assert.equal((await ffmpeg.exited).code, 0, log);
   const changes = viewer.events.filter((event) => event.type === 'change');
   assert.deepEqual(changes.map((change) => change.kind), ['black', 'producer', 'black']);

@@ -2,21 +2,24 @@
 // Producer frames through the whole road: from pushFrame in this process,
 // through the extension's process, to a video program's process.
 const { describe, test, before, after } = require('node:test');
+const path = require('node:path');
 const {
   assert, bridge, startCamera, Viewer, PatternProducer, killEverything, useRuntime, counters, until, sleep,
   CONFIG, TIMEOUT,
 } = require('./support');
+const { assertOnlyMarkedStepsBack } = require('./frameTimes');
 
 const hostNow = () => Number(process.hrtime.bigint());  // the uptime clock every process reads
 
 describe('producer frames', { timeout: 6 * TIMEOUT }, () => {
   let viewer;
   let producer;
+  let frameTimes;
   after(killEverything);
   before(async () => {
-    useRuntime();
+    frameTimes = path.join(useRuntime(), 'frame-times');
     await startCamera();
-    viewer = new Viewer(['--check-pattern']);
+    viewer = new Viewer(['--check-pattern', '--frame-times', frameTimes]);
     await viewer.started();
     await viewer.tickWhere((w) => w.black > 0, 'black before the producer');
   });
@@ -52,7 +55,7 @@ describe('producer frames', { timeout: 6 * TIMEOUT }, () => {
     }, { what: `the viewer to see all ${framesReceived} frames` })).total;
     assert.equal(total.patternMismatches, 0);
     assert.equal(total.outOfOrder, 0);
-    assert.equal(total.timeStampsBackwards, 0, 'time stamps went backwards');
+    assertOnlyMarkedStepsBack(frameTimes);
     assert.ok(total.latencyMs.p50 < 1000, `latency p50 ${total.latencyMs.p50} ms`);
   });
 
@@ -67,8 +70,10 @@ describe('producer frames', { timeout: 6 * TIMEOUT }, () => {
       await sleep(60 + (cycle % 5) * 9);
     }
     await viewer.waitFor((e) => e.type === 'change' && e.kind === 'black', { from, what: 'black after the last run' });
-    const { total } = await viewer.tickWhere(() => true, 'the tick after the runs');
-    assert.equal(total.timeStampsBackwards, 0, 'time stamps went backwards');
+    await viewer.tickWhere(() => true, 'the tick after the runs');
+    // Only a frame that took more than a frame period to arrive after a black
+    // tick steps back, by a jump the camera marks.
+    assertOnlyMarkedStepsBack(frameTimes);
     bridge.start(CONFIG);
   });
 
@@ -98,6 +103,6 @@ describe('producer frames', { timeout: 6 * TIMEOUT }, () => {
     const { summary } = await viewer.stop();
     assert.equal(summary.patternMismatches, 0);
     assert.equal(summary.outOfOrder, 0);
-    assert.equal(summary.timeStampsBackwards, 0, 'time stamps went backwards');
+    assert.equal(assertOnlyMarkedStepsBack(frameTimes).length, summary.timeStampsBackwards);
   });
 });

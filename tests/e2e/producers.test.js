@@ -1,6 +1,7 @@
 'use strict';
 // Two processes of our application write into the camera: the sink loop
-// follows the one that still streams, and time stamps never go backwards.
+// follows the one that still streams, and time stamps go backwards only by a
+// jump the camera marks, where it switches.
 const { describe, test, before, after } = require('node:test');
 const { spawn } = require('node:child_process');
 const path = require('node:path');
@@ -8,6 +9,7 @@ const {
   assert, bridge, buildDir, startCamera, Viewer, PatternProducer, killEverything, useRuntime, counters, until,
   track, CONFIG, TIMEOUT,
 } = require('./support');
+const { assertOnlyMarkedStepsBack } = require('./frameTimes');
 
 // Another process of the application: writes grey frames for `ms`, then stops the sink.
 const OTHER = `
@@ -45,14 +47,16 @@ function otherProducer(ms) {
 }
 
 describe('two producers', { timeout: 4 * TIMEOUT }, () => {
+  let runtime;
   after(killEverything);
   before(async () => {
-    useRuntime();
+    runtime = useRuntime();
     await startCamera();
   });
 
   test('the first stops while the second streams: the second\'s frames are consumed', async () => {
-    const viewer = new Viewer([]);
+    const frameTimes = path.join(runtime, 'frame-times');
+    const viewer = new Viewer(['--frame-times', frameTimes]);
     await viewer.started();
     const other = otherProducer(1500);
     await other.reported('started');
@@ -69,7 +73,11 @@ describe('two producers', { timeout: 4 * TIMEOUT }, () => {
     assert.equal(framesReceived + framesDropped, producer.pushes);
     bridge.stop();
     const { summary } = await viewer.stop();
-    assert.equal(summary.timeStampsBackwards, 0, 'time stamps went backwards');
+    // At the switch, frames of ours that waited while the other streamed may be
+    // older than the frame before them by more than a frame period: they keep
+    // their own time, marked as a time discontinuity. Never a smaller step
+    // back, which video programs would drop unmarked.
+    assert.equal(assertOnlyMarkedStepsBack(frameTimes).length, summary.timeStampsBackwards);
     other.kill('SIGTERM');
     await other.exited;
   });

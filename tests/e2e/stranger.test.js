@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const {
   assert, bridge, buildDir, startCamera, Viewer, PatternProducer, killEverything, useRuntime, counters, until,
-  track, sleep, CONFIG, TIMEOUT,
+  track, CONFIG, TIMEOUT,
 } = require('./support');
 
 // Opens the camera as a stranger would and, if it may, writes grey frames for good.
@@ -80,7 +80,7 @@ describe('a stranger starting the sink first', { timeout: 4 * TIMEOUT }, () => {
       await viewer.started();
       bridge.start(CONFIG);
       const producer = new PatternProducer().start();
-      await sleep(1500);
+      await until(() => producer.pushes >= 45, { what: '45 frames pushed' });
       producer.stop();
       const { framesReceived, framesDropped } = await counters();
       assert.equal(framesReceived + framesDropped, producer.pushes);

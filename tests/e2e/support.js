@@ -20,6 +20,7 @@ const { makeApplicationBundle, APP_PATH, EXTENSION_BUNDLE_ID } = require(path.jo
 const { makeRuntimeFolder, layOutApplication } = require(path.join(root, 'lib', 'simulator', 'machine.js'));
 const { spawnExtension } = require(path.join(root, 'lib', 'simulator', 'extensionProcess.js'));
 const { ViewerProcess, endProcess } = require(path.join(root, 'tools', 'viewerProcess.js'));
+const { holdsFor } = require(path.join(root, 'tests', 'support', 'waits.js'));
 
 const CONFIG = Object.freeze({ width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' });
 // Generous: the machine may be loaded and the sanitizer builds are slow.
@@ -271,6 +272,7 @@ module.exports = {
   publishedProcesses,
   running,
   until,
+  holdsFor,
   sleep,
   startExtension,
   startCamera,

@@ -6,8 +6,10 @@ const { test, after } = require('node:test');
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 const { once } = require('node:events');
-const { assert, bridge, buildDir, startCamera, killEverything, useRuntime, counters, until, CONFIG, TIMEOUT } =
-  require('./support');
+const {
+  assert, bridge, buildDir, startCamera, killEverything, useRuntime, counters, until, CONFIG, TIMEOUT, Viewer,
+  PatternProducer, systemExtensions, waitForCamera,
+} = require('./support');
 
 after(killEverything);
 
@@ -78,4 +80,75 @@ test('a stop the frozen extension never answers fails, and pushFrame on a worker
     const { framesReceived, framesDropped } = await counters();
     assert.equal(framesReceived + framesDropped, Atomics.load(shared, 0));
     bridge.cleanup();
+  });
+
+test('after a stop the frozen extension never answered, the stream still carries frames, and stop asks again',
+  { timeout: 4 * TIMEOUT }, async () => {
+    await killEverything();
+    useRuntime();
+    const extension = await startCamera();
+    bridge.start(CONFIG);
+    const viewer = new Viewer(['--check-pattern']);
+    const producer = new PatternProducer();
+    try {
+      await viewer.started();
+      producer.start();
+      await viewer.tickWhere((w) => w.producer >= 15, 'producer frames before the freeze');
+      extension.kill('SIGSTOP');
+      await stopped(extension.pid);
+      assert.throws(() => bridge.stop(), (error) => error.message.startsWith(UNANSWERED));
+      extension.kill('SIGCONT');
+      assert.equal((await bridge.getStatus()).streaming, true);
+      const before = await counters();
+      // Streaming, so frames are carried: none may be kept back for a stop that never happened.
+      const { total } = await viewer.tickWhere((w) => w.producer >= 15 && w.black === 0,
+        'producer frames after the unanswered stop');
+      assert.equal(total.patternMismatches, 0);
+      const during = await counters();
+      assert.ok(during.framesReceived - before.framesReceived >= 15,
+        `${during.framesReceived - before.framesReceived} frames taken, ` +
+        `${during.framesDropped - before.framesDropped} dropped after the unanswered stop`);
+      bridge.stop();
+      assert.equal((await bridge.getStatus()).streaming, false);
+      await viewer.tickWhere((w) => w.black >= 15 && w.producer === 0, 'black after the stop that was answered');
+    } finally {
+      extension.kill('SIGCONT');
+      producer.stop();
+      await viewer.stop();
+    }
+    bridge.cleanup();
+  });
+
+test('a cleanup whose stop went unanswered, then the extension\'s death, leaves no frame or block behind',
+  { timeout: 6 * TIMEOUT }, async () => {
+    await killEverything();
+    useRuntime();
+    const live = () => {
+      const { SampleBuffer, PixelBuffer, SimpleQueue } = systemExtensions.liveObjects();
+      return { SampleBuffer, PixelBuffer, SimpleQueue, blocksInUse: systemExtensions.surfaceMemory().blocksInUse };
+    };
+    const baseline = live();
+    const extension = await startCamera();
+    bridge.start(CONFIG);
+    const producer = new PatternProducer().start();
+    try {
+      await until(async () => (await counters()).framesReceived >= 10, { what: 'frames to flow' });
+      extension.kill('SIGSTOP');
+      await stopped(extension.pid);
+      // Until the frozen camera takes no more: a frame then waits in the queue.
+      const { framesDropped } = await counters();
+      await until(async () => (await counters()).framesDropped > framesDropped, { what: 'a frame to wait' });
+      assert.throws(() => bridge.stop(), (error) => error.message.startsWith(UNANSWERED));
+    } finally {
+      producer.stop();
+    }
+    bridge.cleanup();
+    extension.kill('SIGKILL');
+    await extension.exited;
+    await waitForCamera(false);
+    await until(() => {
+      const now = live();
+      return Object.keys(baseline).every((kind) => now[kind] === baseline[kind]) && now;
+    }, { what: `the application to hold what it held before (${JSON.stringify(baseline)})` })
+      .catch((error) => assert.fail(`${error.message}; now ${JSON.stringify(live())}`));
   });

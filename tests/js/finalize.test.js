@@ -5,7 +5,8 @@ const { test } = require('node:test');
 const { once } = require('node:events');
 const { Worker } = require('node:worker_threads');
 const {
-  assert, bridge, bridgePath, control, CONFIG, FRAME_BYTES, arrangeCamera, assertClosed, assertNoFrameObjects, frame,
+  assert, bridge, bridgePath, control, CONFIG, DEVICE_UID, FRAME_BYTES, arrangeCamera, assertClosed, assertNoFrameObjects,
+  frame,
 } = require('./support');
 
 const workerSource = `
@@ -77,6 +78,25 @@ for (const [how, stay] of [['ends by itself', false], ['is terminated', true]]) 
   });
 }
 
+test('a worker whose prepare reopens the camera that came back leaves the connection to the main thread', async () => {
+  const first = arrangeCamera();
+  bridge.start(CONFIG);
+  control.removeDevice(first.device);
+  const device = control.addDevice(DEVICE_UID, 'Kestro Camera');
+  const sink = control.addStream(device, 'Kestro Camera Sink', 'input');
+  const worker = new Worker(`
+    const { workerData } = require('node:worker_threads');
+    require(workerData.bridgePath).prepare(workerData.config);
+  `, { eval: true, workerData: { bridgePath, config: { ...CONFIG } } });
+  const [code] = await once(worker, 'exit');
+  assert.equal(code, 0);
+  assert.equal(control.callbackRegistered(sink), true, 'the worker\'s end closed the main thread\'s connection');
+  bridge.start(CONFIG);
+  bridge.pushFrame(frame());
+  assert.equal(control.waitForTaken(sink, 1, 5000), true);
+  bridge.cleanup();
+});
+
 test('a process that exits with the sink running and a sample queued shuts down cleanly', () => {
   const { spawnSync } = require('node:child_process');
   const script = `
@@ -89,7 +109,7 @@ test('a process that exits with the sink running and a sample queued shuts down 
     bridge.pushFrame({ width: 1280, height: 720, fps: 30, timestampUs: 0, data: new ArrayBuffer(${FRAME_BYTES}) });
     process.stdout.write(String(control.streamStarted(sink)));
   `;
-  const result = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8', env: process.env });
+  const result = spawnSync(process.execPath, [...process.execArgv, '-e', script], { encoding: 'utf8', env: process.env });
   assert.equal(result.status, 0, result.stderr);
   assert.equal(result.stdout, 'true');
 });

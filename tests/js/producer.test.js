@@ -199,15 +199,25 @@ test('a failed stop leaves the stream running and says so; cleanup then forgets 
 const UNANSWERED = 0x77686174;  // 'what'
 
 // Another environment makes a control call that waits on the platform while
-// it holds the writer lock; this thread pushes meanwhile.
+// it holds the writer lock; this thread pushes meanwhile: three frames that
+// are dropped and one outside the contract, refused all the same. A start
+// counts them in the run it starts.
 const stalledControlCalls = [
   { call: 'stop', platform: 'CMIODeviceStopStream', fails: true, runs: true },
   { call: 'cleanup', platform: 'CMIODeviceStopStream', fails: false, runs: false },
   { call: 'prepare', platform: 'CMIOObjectGetPropertyDataSize', fails: false, runs: true },
+  { call: 'start', platform: 'CMIODeviceStartStream', fails: false, runs: true, prepared: true },
 ];
-for (const { call, platform, fails, runs } of stalledControlCalls) {
+for (const { call, platform, fails, runs, prepared } of stalledControlCalls) {
   test(`pushFrame drops its frame at once while ${call} waits on the platform`, async () => {
-    const camera = running({ consumer: 'atOnce' });
+    let camera;
+    if (prepared) {
+      camera = arrangeCamera({ consumer: 'atOnce' });
+      bridge.prepare(CONFIG);
+      push(camera);  // counted before the start, so not in its run
+    } else {
+      camera = running({ consumer: 'atOnce' });
+    }
     control.stallCall(platform, 1);
     if (fails) {
       control.failCall(platform, UNANSWERED, 1);
@@ -231,6 +241,7 @@ for (const { call, platform, fails, runs } of stalledControlCalls) {
     for (let i = 0; i < 3; i++) {
       assert.equal(push(camera), undefined);
     }
+    assertThrows(() => push(camera, frame({ width: 640 })), RangeError, WRONG_FRAME);
     assert.equal(control.stalledCalls(platform), 1, `pushFrame waited for ${call}`);
     control.releaseStalledCalls(platform);
     const [{ threw }] = await answered;
@@ -242,11 +253,45 @@ for (const { call, platform, fails, runs } of stalledControlCalls) {
       assert.equal(threw, null);
     }
     assert.equal(control.streamStarted(camera.sink), runs);
-    assert.deepEqual(await counters(camera), { framesReceived: 0, framesDropped: 3 });
+    assert.deepEqual(await counters(camera), { framesReceived: 0, framesDropped: 4 });
     bridge.cleanup();
     assertNoFrameObjects();
   });
 }
+
+// Brief holders of the writer lock (a status query's copy of the figures, a
+// worker's load and end) are waited out: with the consumer taking each frame
+// before the next, every frame is received. The two run apart: the thread
+// sanitizer takes the descriptors a starting worker's Node closes unseen for
+// the stand-in's own.
+test('no frame is lost to status queries in flight or to workers that load the addon', async () => {
+  const camera = running({ consumer: 'onDemand' });
+  const pushAndTake = async (frames, beside) => {
+    for (let i = 0; i < frames; i++) {
+      beside(i);
+      push(camera);
+      control.takeOne(camera.sink);  // false when the frame was dropped
+      if (i % 50 === 49) {
+        control.clearTakenSamples(camera.sink);
+        await new Promise((resolve) => setImmediate(resolve));
+      }
+    }
+  };
+  const queries = [];
+  await pushAndTake(2000, () => {
+    queries.push(bridge.getStatus(), bridge.getStatus(), bridge.getStatus(), bridge.getStatus());
+  });
+  await Promise.all(queries);
+  const workers = [];
+  await pushAndTake(1000, (i) => {
+    if (i % 50 === 0) {
+      workers.push(once(new Worker(`require(${JSON.stringify(bridgePath)})`, { eval: true }), 'exit'));
+    }
+  });
+  await Promise.all(workers);
+  assert.deepEqual(await counters(camera), { framesReceived: 3000, framesDropped: 0 });
+  bridge.cleanup();
+});
 
 test('cleanup at any time, any number of times, never throws', () => {
   const camera = arrangeCamera({ consumer: 'stalled' });

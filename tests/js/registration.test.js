@@ -49,7 +49,7 @@ test('loading the addon again in the same environment works and the exit is clea
     second.cleanup();
     process.stdout.write(String(first !== second && typeof second.pushFrame === 'function'));
   `;
-  const result = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8', env: process.env });
+  const result = spawnSync(process.execPath, [...process.execArgv, '-e', script], { encoding: 'utf8', env: process.env });
   assert.equal(result.status, 0, result.stderr);
   assert.equal(result.stdout, 'true');
 });
@@ -78,7 +78,8 @@ test('the package entry says what to do when there is no binary for it', () => {
       if (!extra.KESTRO_BUILD_DIR) {
         delete env.KESTRO_BUILD_DIR;
       }
-      const result = spawnSync(process.execPath, ['-e', `require(${JSON.stringify(entry)})`], { encoding: 'utf8', env });
+      const result = spawnSync(process.execPath, [...process.execArgv, '-e', `require(${JSON.stringify(entry)})`],
+        { encoding: 'utf8', env });
       assert.notEqual(result.status, 0);
       assert.match(result.stderr, message);
     }

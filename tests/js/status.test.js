@@ -107,6 +107,42 @@ test('producer figures follow prepare, start, frames, stop and cleanup; queue fi
   bridge.cleanup();
 });
 
+test('a sink that is gone: not streaming, and the reason says to reconnect, until prepare and start', async () => {
+  control.setMainBundlePath(appBundle());
+  const RECONNECT = `${CAMERA} restarted; call prepare() and start() to reconnect.`;
+  const shown = async () => {
+    const s = await bridge.getStatus();
+    return [s.producerRunning, s.streaming, s.reason];
+  };
+  const gone = arrangeCamera({ consumer: 'onDemand' });
+  bridge.start(CONFIG);
+  bridge.pushFrame(frame());
+  assert.ok(control.takeOne(gone.sink));
+  control.removeDevice(gone.device);
+  assert.deepEqual(await shown(), [false, false, RECONNECT], 'the device left the list');
+  // Known gone: dropped, not queued where nobody takes it.
+  bridge.pushFrame(frame());
+  const { framesReceived, framesDropped } = await bridge.getStatus();
+  assert.deepEqual([framesReceived, framesDropped], [1, 1]);
+
+  const device = control.addDevice(DEVICE_UID, CAMERA);
+  const sink = control.addStream(device, 'Kestro Camera Sink', 'input');
+  control.setConsumerMode(sink, 'onDemand');
+  assert.deepEqual(await shown(), [false, false, RECONNECT], 'back as a new device, not yet reconnected');
+  bridge.prepare(CONFIG);
+  bridge.start(CONFIG);
+  assert.deepEqual(await shown(), [true, true, undefined]);
+
+  // An enqueue the sink refuses otherwise than as full says so too, until one is taken.
+  control.failCall('CMSimpleQueueEnqueue', -12771, 1);
+  assert.throws(() => bridge.pushFrame(frame()), Error);
+  assert.deepEqual(await shown(), [false, false, RECONNECT], 'the enqueue failed');
+  bridge.pushFrame(frame());
+  assert.deepEqual(await shown(), [true, true, undefined]);
+  bridge.cleanup();
+  assert.deepEqual(await shown(), [false, false, undefined]);
+});
+
 // Each row: how discovery fails, and the message the promise rejects with.
 const rejections = [
   ['a platform exception with a reason', ['platformException', 'Capture devices are unavailable.'],

@@ -12,7 +12,10 @@ spec.loader.exec_module(check_bundle)
 
 TEAM = "ABCDE12345"
 CAMERA = check_bundle.read_contract(ROOT / "extension" / "KestroStreamContract.h")["camera"]
+APP = "com.example.live"
 VALUES = {
+    "KESTRO_TEAM_ID": TEAM,
+    "KESTRO_APP_BUNDLE_ID": APP,
     "KESTRO_CAMERA_NAME": "Kestro Camera",
     "KESTRO_EXTENSION_EXECUTABLE": "KestroLiveCameraExtension",
     "KESTRO_EXTENSION_BUNDLE_ID": CAMERA + "-extension",
@@ -59,7 +62,7 @@ class CheckBundleTest(unittest.TestCase):
             render(directory)
             if fault:
                 fault(directory)
-            return check_bundle.check(directory, ROOT / "extension" / "KestroStreamContract.h", TEAM)
+            return check_bundle.check(directory, ROOT / "extension" / "KestroStreamContract.h", TEAM, APP)
 
     def test_the_rendered_templates_pass(self):
         self.assertEqual(self.problems(), [])
@@ -89,6 +92,14 @@ class CheckBundleTest(unittest.TestCase):
                                                               [f"OTHERTEAM.{CAMERA}"])), "team prefix"),
             ("no install entitlement", edit(application, drop_key("com.apple.developer.system-extension.install")),
              "system-extension.install"),
+            ("no application identifier", edit(application, drop_key("com.apple.application-identifier")),
+             "com.apple.application-identifier is None"),
+            ("application identifier of another application", edit(application, set_key(
+                "com.apple.application-identifier", f"{TEAM}.com.example.other")), "application-identifier"),
+            ("application identifier of another team", edit(application, set_key(
+                "com.apple.application-identifier", f"OTHERTEAM1.{APP}")), "application-identifier"),
+            ("team identifier of another team", edit(application, set_key(
+                "com.apple.developer.team-identifier", "OTHERTEAM1")), "team-identifier"),
         ]
         for name, fault, expected in cases:
             with self.subTest(name):
@@ -98,9 +109,9 @@ class CheckBundleTest(unittest.TestCase):
     def test_the_script_exits_non_zero_on_a_problem(self):
         with tempfile.TemporaryDirectory() as folder:
             render(Path(folder))
-            self.assertEqual(check_bundle.main([folder, "--team", TEAM]), 0)
+            self.assertEqual(check_bundle.main([folder, "--team", TEAM, "--app-id", APP]), 0)
             (Path(folder) / "Info.plist").write_text("not xml")
-            self.assertEqual(check_bundle.main([folder, "--team", TEAM]), 1)
+            self.assertEqual(check_bundle.main([folder, "--team", TEAM, "--app-id", APP]), 1)
 
 
 if __name__ == "__main__":

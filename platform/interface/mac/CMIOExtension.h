@@ -129,9 +129,11 @@ class CMIOExtensionClient : public NSObject {
   explicit CMIOExtensionClient(std::unique_ptr<Impl> impl);
   ~CMIOExtensionClient() override;
   Impl& impl() const { return *impl_; }
-  // Who signed the code running in the client's process, as the system
-  // checks it (on the platform: the code signature of the client's pid).
-  ClientCodeIdentity codeIdentity() const;
+  // Whether the code running in the client's process meets a code
+  // requirement, given in Apple's requirement language (on the platform: the
+  // Security framework checks the signature of the client's pid against it).
+  // A requirement that cannot be read is met by no one.
+  bool satisfiesCodeRequirement(const std::string& requirement) const;
   // The same client of the framework: wrappers of one client may differ.
   bool isSameClient(const CMIOExtensionClient& other) const;
 
@@ -197,6 +199,7 @@ enum CMIOExtensionStreamClockType : long {
 };
 using CMIOExtensionStreamDiscontinuityFlags = uint32_t;
 constexpr CMIOExtensionStreamDiscontinuityFlags CMIOExtensionStreamDiscontinuityFlagNone = 0;
+constexpr CMIOExtensionStreamDiscontinuityFlags CMIOExtensionStreamDiscontinuityFlagTime = 1u << 1;
 
 // Framework objects keep a non-owning pointer to their source: the source owns
 // the object (a lazily created member) and outlives the framework's use of it.

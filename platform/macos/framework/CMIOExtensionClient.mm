@@ -8,7 +8,9 @@ CMIOExtensionClient::CMIOExtensionClient(std::unique_ptr<Impl> impl) : impl_(std
 CMIOExtensionClient::~CMIOExtensionClient() = default;
 
 bool CMIOExtensionClient::isSameClient(const CMIOExtensionClient& other) const {
-  return [impl_->client isEqual:other.impl_->client];
+  // The framework names clientID as a client's unique identifier; wrappers and
+  // even the framework's objects for one client may be distinct objects.
+  return [impl_->client.clientID isEqual:other.impl_->client.clientID];
 }
 
 }  // namespace mac

@@ -31,11 +31,21 @@ CMIOExtensionProvider::CMIOExtensionProvider(CMIOExtensionProviderSource* source
 CMIOExtensionProvider::~CMIOExtensionProvider() { [impl_->proxy detach]; }
 
 void CMIOExtensionProvider::startServiceWithProvider(const std::shared_ptr<CMIOExtensionProvider>& provider) {
+  if (!provider) {
+    return;
+  }
   [::CMIOExtensionProvider startServiceWithProvider:provider->impl().provider];
 }
 
+// The framework can stop a service only from macOS 14.4; before it the
+// service ends with the extension's process, so there is nothing to do.
 void CMIOExtensionProvider::stopServiceWithProvider(const std::shared_ptr<CMIOExtensionProvider>& provider) {
-  [::CMIOExtensionProvider stopServiceWithProvider:provider->impl().provider];
+  if (!provider) {
+    return;
+  }
+  if (@available(macOS 14.4, *)) {
+    [::CMIOExtensionProvider stopServiceWithProvider:provider->impl().provider];
+  }
 }
 
 CMIOExtensionProviderSource* CMIOExtensionProvider::source() const { return impl_->source; }

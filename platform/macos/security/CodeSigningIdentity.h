@@ -1,5 +1,5 @@
-// Who signed a running process: its signing identifier and team identifier,
-// read only after the system has checked its code signature.
+// Whether a running process is code we trust: its signature, checked by the
+// system against a code requirement (Apple's requirement language).
 #pragma once
 
 #include <sys/types.h>
@@ -8,13 +8,15 @@
 
 namespace kestro::macos {
 
-struct CodeSigningIdentity {
-  std::string signingIdentifier;
-  std::string teamIdentifier;
-};
-
-// Both empty when the process's code cannot be found, is not validly signed,
-// or lacks either identifier.
-CodeSigningIdentity codeSigningIdentityOfProcess(pid_t pid);
+// False when the requirement cannot be compiled, the process's code cannot
+// be found, or its signature is broken or does not meet the requirement.
+//
+// The process is found by its pid, the only handle a framework client gives
+// on macOS 13. A pid can be reused: if the client exits and another process
+// gets its number between the framework's call and this look-up, that other
+// process is the one checked. The window is the few microseconds of one
+// callback, the newcomer must itself meet the requirement to pass, and the
+// framework ends the exited client's session anyway.
+bool processSatisfiesCodeRequirement(pid_t pid, const std::string& requirementText);
 
 }  // namespace kestro::macos

@@ -7,36 +7,37 @@
 
 namespace kestro::macos {
 
-CodeSigningIdentity codeSigningIdentityOfProcess(pid_t pid) {
-  if (pid <= 0) {
-    return {};
+namespace {
+
+// Never without a requirement: a NULL one checks only that some valid
+// signature is present, whoever made it.
+bool codeMeets(SecCodeRef _Nonnull code, SecRequirementRef _Nonnull requirement) {
+  return SecCodeCheckValidity(code, kSecCSDefaultFlags, requirement) == errSecSuccess;
+}
+
+}  // namespace
+
+bool processSatisfiesCodeRequirement(pid_t pid, const std::string& requirementText) {
+  if (pid <= 0 || requirementText.empty()) {
+    return false;
   }
+  SecRequirementRef compiled = nullptr;
+  if (SecRequirementCreateWithString((__bridge CFStringRef)toNSString(requirementText), kSecCSDefaultFlags,
+                                     &compiled) != errSecSuccess ||
+      compiled == nullptr) {
+    return false;
+  }
+  id requirement = CFBridgingRelease(compiled);  // ARC releases the requirement from here on
+
   NSDictionary* attributes = @{(__bridge NSString*)kSecGuestAttributePid : @(pid)};
   SecCodeRef guest = nullptr;
   if (SecCodeCopyGuestWithAttributes(nullptr, (__bridge CFDictionaryRef)attributes, kSecCSDefaultFlags, &guest) !=
           errSecSuccess ||
       guest == nullptr) {
-    return {};
+    return false;
   }
-  id code = CFBridgingRelease(guest);  // ARC releases the guest code from here on
-
-  // The identifiers mean nothing unless the running code's signature holds.
-  if (SecCodeCheckValidity((__bridge SecCodeRef)code, kSecCSDefaultFlags, nullptr) != errSecSuccess) {
-    return {};
-  }
-  CFDictionaryRef information = nullptr;
-  if (SecCodeCopySigningInformation((__bridge SecStaticCodeRef)code, kSecCSSigningInformation, &information) !=
-          errSecSuccess ||
-      information == nullptr) {
-    return {};
-  }
-  NSDictionary* signing = CFBridgingRelease(information);
-  id identifier = signing[(__bridge NSString*)kSecCodeInfoIdentifier];
-  id team = signing[(__bridge NSString*)kSecCodeInfoTeamIdentifier];
-  if (![identifier isKindOfClass:[NSString class]] || ![team isKindOfClass:[NSString class]]) {
-    return {};
-  }
-  return {toStdString(static_cast<NSString*>(identifier)), toStdString(static_cast<NSString*>(team))};
+  id code = CFBridgingRelease(guest);  // and the guest code
+  return codeMeets((__bridge SecCodeRef)code, (__bridge SecRequirementRef)requirement);
 }
 
 }  // namespace kestro::macos

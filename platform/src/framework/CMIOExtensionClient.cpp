@@ -1,5 +1,7 @@
 #include <StandIn/ExtensionClient.h>
 
+#include "CodeRequirement.h"
+
 #include <atomic>
 
 namespace mac {
@@ -7,7 +9,9 @@ namespace mac {
 CMIOExtensionClient::CMIOExtensionClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 CMIOExtensionClient::~CMIOExtensionClient() = default;
 
-ClientCodeIdentity CMIOExtensionClient::codeIdentity() const { return impl_->identity; }
+bool CMIOExtensionClient::satisfiesCodeRequirement(const std::string& requirement) const {
+  return standin::framework::codeRequirementAdmits(requirement, impl_->identity);
+}
 bool CMIOExtensionClient::isSameClient(const CMIOExtensionClient& other) const {
   return impl_->clientID == other.impl_->clientID;
 }

@@ -9,6 +9,9 @@ using standin::media::CFObject;
 CVReturn __CVBuffer::lock(CVPixelBufferLockFlags flags) const {
   std::lock_guard guard(lockMutex_);
   const bool readOnly = (flags & kCVPixelBufferLock_ReadOnly) != 0;
+  if (!readOnly && (!memory_->writable() || lends_.load(std::memory_order_acquire) > 0)) {
+    return kCVReturnError;  // another process's frame, or one it still reads
+  }
   ++(readOnly ? readOnlyLocks_ : readWriteLocks_);
   if (!readOnly) {
     memory_->modified();

@@ -3,6 +3,7 @@
 // there only while the buffer is locked.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 #include "CFObject.h"
@@ -19,7 +20,12 @@ struct __CVBuffer final : standin::media::CFObject {
   const standin::media::PixelBufferLayout& layout() const { return layout_; }
   standin::media::SurfaceBlock& memory() const { return *memory_; }
 
+  // A writable lock fails on memory this process may only read, and while
+  // the buffer is lent to another process: a frame once sent is not
+  // written again until the receiver has let it go.
   CVReturn lock(CVPixelBufferLockFlags flags) const;
+  void lent() const { lends_.fetch_add(1, std::memory_order_acq_rel); }
+  void givenBack() const { lends_.fetch_sub(1, std::memory_order_acq_rel); }
   // Must match an earlier lock's flags.
   CVReturn unlock(CVPixelBufferLockFlags flags) const;
   void* baseAddress() const;
@@ -30,6 +36,7 @@ struct __CVBuffer final : standin::media::CFObject {
   mutable std::mutex lockMutex_;
   mutable int readOnlyLocks_ = 0;
   mutable int readWriteLocks_ = 0;
+  mutable std::atomic<int> lends_{0};
 };
 
 namespace standin::media {

@@ -55,6 +55,9 @@ void SurfaceReturn::operator()(SurfaceBlock* block) const {
     return;
   }
   std::unique_ptr<SurfaceBlock> owned(block);
+  if (owned->retired()) {
+    return;
+  }
   FreeLists& lists = freeLists();
   std::lock_guard guard(lists.mutex);
   auto& list = lists.bySize[owned->size()];
@@ -99,7 +102,9 @@ std::atomic<uint64_t> lastSerial{0};
 
 namespace {
 
-constexpr int kSizeSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+// The size can never change, and nobody can map the block writable again:
+// only the owner's own mapping, made before the seals, writes into it.
+constexpr int kSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_FUTURE_WRITE | F_SEAL_SEAL;
 
 }  // namespace
 
@@ -108,20 +113,7 @@ std::unique_ptr<__IOSurface> __IOSurface::map(size_t size) {
   if (fd < 0) {
     return nullptr;
   }
-  if (ftruncate(fd, static_cast<off_t>(size)) != 0 || fcntl(fd, F_ADD_SEALS, kSizeSeals) != 0) {
-    close(fd);
-    return nullptr;
-  }
-  return adopt(fd, size);
-}
-
-std::unique_ptr<__IOSurface> __IOSurface::adopt(int fd, size_t size) {
-  // Only a block whose size nobody can change is safe to read from.
-  struct stat status {};
-  const int seals = fcntl(fd, F_GET_SEALS);
-  if (size == 0 || fstat(fd, &status) != 0 || seals < 0 ||
-      (seals & (F_SEAL_SHRINK | F_SEAL_SEAL)) != (F_SEAL_SHRINK | F_SEAL_SEAL) || status.st_size < 0 ||
-      static_cast<uint64_t>(status.st_size) < size) {
+  if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
     close(fd);
     return nullptr;
   }
@@ -130,14 +122,40 @@ std::unique_ptr<__IOSurface> __IOSurface::adopt(int fd, size_t size) {
     close(fd);
     return nullptr;
   }
-  return std::make_unique<__IOSurface>(Key{}, fd, static_cast<std::byte*>(data), size);
+  if (fcntl(fd, F_ADD_SEALS, kSeals) != 0) {
+    munmap(data, size);
+    close(fd);
+    return nullptr;
+  }
+  return std::make_unique<__IOSurface>(Key{}, fd, static_cast<std::byte*>(data), size, true);
 }
 
-__IOSurface::__IOSurface(Key, int fd, std::byte* data, size_t size)
+std::unique_ptr<__IOSurface> __IOSurface::adopt(int fd, size_t size) {
+  // Only a block whose size nobody can change is safe to read from, and only
+  // one that nobody else can map writable is safe to pass on to readers.
+  struct stat status {};
+  const int seals = fcntl(fd, F_GET_SEALS);
+  const bool writeSealed = seals >= 0 && (seals & (F_SEAL_FUTURE_WRITE | F_SEAL_WRITE)) != 0;
+  if (size == 0 || fstat(fd, &status) != 0 || seals < 0 ||
+      (seals & (F_SEAL_SHRINK | F_SEAL_SEAL)) != (F_SEAL_SHRINK | F_SEAL_SEAL) || !writeSealed ||
+      status.st_size < 0 || static_cast<uint64_t>(status.st_size) < size) {
+    close(fd);
+    return nullptr;
+  }
+  void* data = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  if (data == MAP_FAILED) {
+    close(fd);
+    return nullptr;
+  }
+  return std::make_unique<__IOSurface>(Key{}, fd, static_cast<std::byte*>(data), size, false);
+}
+
+__IOSurface::__IOSurface(Key, int fd, std::byte* data, size_t size, bool writable)
     : serial_(standin::media::lastSerial.fetch_add(1, std::memory_order_relaxed) + 1),
       fd_(fd),
       data_(data),
-      size_(size) {
+      size_(size),
+      writable_(writable) {
   standin::media::blocksMapped.fetch_add(1, std::memory_order_relaxed);
   standin::media::bytesMapped.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
 }

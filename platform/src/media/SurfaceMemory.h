@@ -3,10 +3,13 @@
 //
 // A block is one memfd (offset 0, `size()` bytes) mapped MAP_SHARED, so its
 // fd can be handed to another process with SCM_RIGHTS and mapped there. Its
-// size is sealed, so a process that maps it never faults on a shrunk file.
+// size is sealed, so a process that maps it never faults on a shrunk file,
+// and so are new writable mappings: only the process that made the block
+// writes into it; every other maps it read-only.
 // The process-wide recycler keeps released blocks on a free list per size (at
 // most kFreeBlocksPerSize each) and hands them out again as they are: not
-// cleared, not unmapped, so reuse costs no new page faults.
+// cleared, not unmapped, so reuse costs no new page faults. A retired block
+// is unmapped instead.
 //
 // IOSurfaceRef is a pointer to a block.
 #pragma once
@@ -24,17 +27,19 @@ struct __IOSurface final {
   };
 
  public:
-  __IOSurface(Key, int fd, std::byte* data, size_t size);
+  __IOSurface(Key, int fd, std::byte* data, size_t size, bool writable);
   // A new zero-filled block of `size` bytes (a multiple of the page size), or null.
   static std::unique_ptr<__IOSurface> map(size_t size);
-  // Maps a block that another process shared (takes ownership of `fd`), or
-  // null when it is not a sealed block of at least `size` bytes.
+  // Maps a block that another process shared, read-only (takes ownership of
+  // `fd`), or null when it is not a sealed block of at least `size` bytes.
   static std::unique_ptr<__IOSurface> adopt(int fd, size_t size);
   ~__IOSurface();
   __IOSurface(const __IOSurface&) = delete;
   __IOSurface& operator=(const __IOSurface&) = delete;
 
   std::byte* data() const { return data_; }
+  // False for a block another process made: its mapping is read-only.
+  bool writable() const { return writable_; }
   // The shared memory behind data(): map `size()` bytes of `fd()` at `offset()`.
   int fd() const { return fd_; }
   size_t offset() const { return 0; }
@@ -45,13 +50,19 @@ struct __IOSurface final {
   // The modification seed: moves on whenever a writer may have changed the block.
   uint32_t seed() const { return seed_.load(std::memory_order_acquire); }
   void modified() { seed_.fetch_add(1, std::memory_order_acq_rel); }
+  // Lent to a peer that went before giving it back: whoever it passed the
+  // block on to may still read it, so it is never handed out again.
+  void retire() { retired_.store(true, std::memory_order_release); }
+  bool retired() const { return retired_.load(std::memory_order_acquire); }
 
  private:
   const uint64_t serial_;
   std::atomic<uint32_t> seed_{0};
+  std::atomic<bool> retired_{false};
   const int fd_;
   std::byte* const data_;
   const size_t size_;
+  const bool writable_;
 };
 
 namespace standin::media {

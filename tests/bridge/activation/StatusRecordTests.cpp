@@ -122,6 +122,25 @@ TEST(StatusReason, FirstApplicableRuleWins) {
   }
 }
 
+TEST(StatusRecord, ALostSinkIsNotStreamingAndSaysHowToReconnect) {
+  const std::string reconnect = "Kestro Camera restarted; call prepare() and start() to reconnect.";
+  StatusRecord lost = Usable();
+  lost.started = true;
+  lost.sinkLost = true;
+  const auto properties = StatusProperties(lost);
+  EXPECT_EQ(properties[4], (StatusProperty{"producerRunning", false}));
+  EXPECT_EQ(properties[5], (StatusProperty{"streaming", false}));
+  EXPECT_EQ(properties.back(), (StatusProperty{"reason", reconnect}));
+  // After the activation message and the bundle rules, before the activation words.
+  lost.installed = false;
+  lost.cameraStatus = "activation-requested";
+  EXPECT_EQ(StatusReason(lost), reconnect);
+  lost.toolAvailable = false;
+  EXPECT_EQ(StatusReason(lost), "Kestro Camera Extension is missing from this app bundle.");
+  lost.lastError = "Denied.";
+  EXPECT_EQ(StatusReason(lost), "Denied.");
+}
+
 TEST(StatusRejection, RejectsAFailedWorkOrDiscovery) {
   StatusRecord ok = Usable();
   EXPECT_EQ(StatusRejection(true, ok), std::nullopt);

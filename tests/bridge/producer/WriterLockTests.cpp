@@ -1,5 +1,6 @@
-// How a frame takes the writer lock: never behind another holder, except the
-// status query's brief copy of the figures, which it waits out.
+// How a frame takes the writer lock: never behind a call that may wait on the
+// platform, but always behind a brief holder, also one that has only just
+// taken the lock and not yet said what it is.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -17,7 +18,7 @@ TEST(LockForFrameTest, TakesAFreeLock) {
   EXPECT_TRUE(lock.owns_lock());
 }
 
-// A control call on another thread holds the lock until `release` is set.
+// A holder on another thread keeps the lock until `release` is set.
 template <typename Holder>
 void HoldOnAnotherThread(std::promise<void>& held, std::shared_future<void> release) {
   const Holder holder;
@@ -25,14 +26,27 @@ void HoldOnAnotherThread(std::promise<void>& held, std::shared_future<void> rele
   release.wait();
 }
 
-struct PlainHolder {
+struct ControlCall {
+  WriterLock lock{WriterLock::MayWaitOnPlatform};
+};
+struct FiguresCopy {
+  WriterLock lock{WriterLock::Brief};
+};
+// The lock as a holder has it before it has said what it is.
+struct JustTaken {
   std::lock_guard<std::mutex> guard{gWriterMutex};
 };
+// A shutdown that learns only under the lock that it closes the sink.
+struct ClosingShutdown {
+  WriterLock lock{WriterLock::Brief};
+  ClosingShutdown() { lock.mayWaitOnPlatform(); }
+};
 
-TEST(LockForFrameTest, ComesBackWithoutTheLockWhileAControlCallHoldsIt) {
+template <typename Holder>
+void ExpectDroppedAtOnce() {
   std::promise<void> held;
   std::promise<void> release;
-  std::thread control(HoldOnAnotherThread<PlainHolder>, std::ref(held), release.get_future().share());
+  std::thread control(HoldOnAnotherThread<Holder>, std::ref(held), release.get_future().share());
   held.get_future().wait();
   EXPECT_FALSE(LockForFrame().owns_lock());
   release.set_value();
@@ -40,17 +54,28 @@ TEST(LockForFrameTest, ComesBackWithoutTheLockWhileAControlCallHoldsIt) {
   EXPECT_TRUE(LockForFrame().owns_lock());
 }
 
-TEST(LockForFrameTest, WaitsOutACopyOfTheFigures) {
+TEST(LockForFrameTest, ComesBackWithoutTheLockWhileACallMayWaitOnThePlatform) {
+  ExpectDroppedAtOnce<ControlCall>();
+  ExpectDroppedAtOnce<ClosingShutdown>();
+}
+
+template <typename Holder>
+void ExpectWaitedOut() {
   std::promise<void> held;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  std::thread reader(HoldOnAnotherThread<FiguresReadLock>, std::ref(held), released);
+  std::thread holder(HoldOnAnotherThread<Holder>, std::ref(held), released);
   held.get_future().wait();
   auto frame = std::async(std::launch::async, [] { return LockForFrame().owns_lock(); });
   EXPECT_EQ(frame.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
   release.set_value();
   EXPECT_TRUE(frame.get());
-  reader.join();
+  holder.join();
+}
+
+TEST(LockForFrameTest, WaitsOutABriefHolder) {
+  ExpectWaitedOut<FiguresCopy>();
+  ExpectWaitedOut<JustTaken>();
 }
 
 }  // namespace

@@ -6,13 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
-#include <thread>
+
+#include "Waits.h"
 
 namespace {
 
 TEST(ExtensionProgram, ParksForGoodAndPrintsNothing) {
+  const char* runtime = std::getenv("KESTRO_STANDIN_RUNTIME_DIR");
+  ASSERT_NE(runtime, nullptr) << "run by ctest, which gives each program a runtime folder";
   int output[2];
   ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
   const pid_t pid = fork();
@@ -25,10 +29,14 @@ TEST(ExtensionProgram, ParksForGoodAndPrintsNothing) {
   }
   close(output[1]);
 
-  // Long enough to publish and park even on a loaded machine.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Published (its endpoint is named after its process id), then parked.
+  const auto endpoint = std::filesystem::path(runtime) / "endpoints" / (std::to_string(pid) + ".sock");
   int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program ended on its own";
+  EXPECT_TRUE(testwaits::eventually("the program's endpoint " + endpoint.string(), [&] {
+    return std::filesystem::exists(endpoint) || waitpid(pid, &status, WNOHANG) != 0;
+  }));
+  EXPECT_TRUE(testwaits::holdsFor("the program stays", [&] { return waitpid(pid, &status, WNOHANG) == 0; },
+                                  std::chrono::milliseconds(500)));
 
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);

@@ -60,6 +60,63 @@ TEST_F(ExtensionRouting, AFramePresentedBeforeTheLastOneSentGoesOutJustAfterIt) 
   EXPECT_EQ(CMSampleBufferGetDuration(received[1].sample).timescale, frameDurationTimescale);
 }
 
+TEST_F(ExtensionRouting, AFrameFarBeforeTheLastOneKeepsItsTimeAndMarksTheJump) {
+  // One producer frame stamped 10 s ahead of the clock must not drag the next ones behind it.
+  const auto reader = startReader();
+  ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
+  const auto producer = newProducer();
+  const int64_t stamp = static_cast<int64_t>(now());
+  const auto ahead = makeProducerFrame(0x40, stamp + 10'000'000'000);
+  const auto onTime = makeProducerFrame(0x80, stamp + 1'000'000);
+  const auto next = makeProducerFrame(0xC0, stamp + 34'000'000);
+  for (const auto& frame : {ahead.get(), onTime.get(), next.get()}) {
+    harness->queueSinkSample(producer, frame);
+  }
+  startProducer(producer);
+  ASSERT_TRUE(waitForSample(reader, next.get()));
+  const auto received = harness->received(reader);
+  ASSERT_EQ(received.size(), 4u);
+  EXPECT_EQ(received[1].discontinuity, mac::CMIOExtensionStreamDiscontinuityFlagNone);
+  EXPECT_EQ(received[2].sample, onTime.get()) << "sent as it is, with its own time";
+  EXPECT_EQ(received[2].discontinuity, mac::CMIOExtensionStreamDiscontinuityFlagTime);
+  EXPECT_EQ(received[3].discontinuity, mac::CMIOExtensionStreamDiscontinuityFlagNone);
+  EXPECT_EQ(routing().failedRetimes(), 0u);
+}
+
+TEST_F(ExtensionRouting, ANewRunOfTheSourceStreamForgetsTheLastTimeSent) {
+  const auto first = startReader();
+  ASSERT_TRUE(harness->waitForReceived(first, 1, kWait));
+  const auto producer = newProducer();
+  const auto ahead = makeProducerFrame(0x40, static_cast<int64_t>(now()) + 10'000'000'000);
+  harness->queueSinkSample(producer, ahead.get());
+  startProducer(producer);
+  ASSERT_TRUE(waitForSample(first, ahead.get()));
+  ASSERT_TRUE(harness->stop(harness->sinkStream(), producer));
+  ASSERT_TRUE(harness->stop(harness->sourceStream(), first));
+
+  const auto second = startReader("another video program");
+  ASSERT_TRUE(harness->waitForReceived(second, 1, kWait));
+  const auto black = harness->received(second).front();
+  EXPECT_EQ(black.discontinuity, mac::CMIOExtensionStreamDiscontinuityFlagNone);
+  EXPECT_LT(presentationNanoseconds(black.sample), presentationNanoseconds(ahead.get()));
+}
+
+TEST_F(ExtensionRouting, AFrameThatCannotBeWrappedAnewIsCountedAndStillSent) {
+  const auto reader = startReader();
+  ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
+  const auto black = presentationNanoseconds(harness->received(reader).front().sample);
+  ASSERT_TRUE(black);
+  const auto producer = newProducer();
+  const auto older = makeProducerFrame(0x40, static_cast<int64_t>(*black) - 1'000'000);
+  harness->queueSinkSample(producer, older.get());
+  // The clock stands still, so no tick makes a sample meanwhile.
+  standin::failCall("CMSampleBufferCreateReadyWithImageBuffer", -12731, 1);
+  startProducer(producer);
+  ASSERT_TRUE(waitForSample(reader, older.get()));
+  EXPECT_EQ(find(reader, older.get())->discontinuity, mac::CMIOExtensionStreamDiscontinuityFlagTime);
+  EXPECT_EQ(routing().failedRetimes(), 1u);
+}
+
 TEST_F(ExtensionRouting, BlackPausesWhileProducerFramesAreLiveAndResumesAfterTwoSeconds) {
   const auto reader = startReader();
   ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));

@@ -106,10 +106,10 @@ const void* baseAddressOf(CMSampleBufferRef sample) {
   return base;
 }
 
-TEST_F(ExtensionSourceStream, ABufferIsFilledOnceAndAgainOnlyAfterItsMemoryHeldSomethingElse) {
+TEST_F(ExtensionSourceStream, EveryTickFillsItsBufferWhateverItHeldBefore) {
   const auto reader = startReader();
   ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
-  // Warm: each buffer the pool hands out again is already black.
+  // Warm: each buffer the pool hands out again was black when it went back.
   for (int tick = 0; tick < 3; ++tick) {
     harness->clearReceived(reader);
     advance(kTick);
@@ -120,7 +120,7 @@ TEST_F(ExtensionSourceStream, ABufferIsFilledOnceAndAgainOnlyAfterItsMemoryHeldS
   harness->clearReceived(reader);
   advance(kTick);
   ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
-  EXPECT_EQ(standin::callCount("memset_pattern16"), 0) << "a warm tick filled again";
+  EXPECT_EQ(standin::callCount("memset_pattern16"), 1) << "a warm tick sent its buffer unfilled";
 
   // The black buffers go back to the recycler and their memory carries a
   // producer frame, which then goes back too.

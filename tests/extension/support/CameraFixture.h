@@ -48,6 +48,7 @@ class CameraTest : public ::testing::Test {
   ZovaVavoRiveSinkStreamSource& sink() { return *camera->deviceSource()->sinkStreamSource(); }
   ZovaVavoRiveRoutingState::SinkActivity sinkActivity() { return routing().currentSinkActivity(); }
   int64_t sourceClientCount() { return routing().currentSourceClientCount(); }
+  ZovaVavoRiveRoutingState& routing() { return *source().routing(); }
 
   // A video program reading the source stream.
   Client startReader(const char* name = "video program") {
@@ -111,7 +112,6 @@ class CameraTest : public ::testing::Test {
   std::unique_ptr<standin::ExtensionHarness> harness;
 
  private:
-  ZovaVavoRiveRoutingState& routing() { return *source().routing(); }
   int64_t liveAtStart = 0;
 };
 

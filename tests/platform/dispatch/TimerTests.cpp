@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DispatchTestSupport.h"
+#include "Waits.h"
 
 using namespace dispatchtest;
 using standin::clock::advance;
@@ -210,7 +211,7 @@ TEST(DispatchTimerRealTime, FiresAtResumeThenRepeatedlyWithoutOverlap) {
   dispatch_source_cancel(timer);
   flush(queue);
   const int atCancel = runs.load();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(testwaits::holdsFor("no run after the cancel", [&] { return runs.load() == atCancel; }));
   flush(queue);
   EXPECT_EQ(runs.load(), atCancel);
   EXPECT_FALSE(overlapped);

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "../../../platform/ipc/src/frames/LentFrames.h"
 #include "../../../platform/ipc/src/frames/MappedBlocks.h"
+#include "../../../platform/src/media/PixelBuffer.h"
 #include "../../../platform/src/media/SurfaceMemory.h"
 #include "programs/TestFrames.h"
 
@@ -51,6 +55,24 @@ TEST(FrameLending, ABlockIsMappedOnceAndComesBackWhenTheReceiverLetsGo) {
   EXPECT_EQ(standin::surfaceMemoryStats().blocksInUse, before.blocksInUse);
 }
 
+// Once sent, a frame is not written again by its sender until the receiver lets it go.
+TEST(FrameLending, ALentBufferCannotBeLockedForWritingUntilEveryLendEnds) {
+  standin::ipc::LentFrames lent;
+  auto sample = Held<CMSampleBufferRef>::adopt(makeFrame(6));
+  CVPixelBufferRef pixels = CMSampleBufferGetImageBuffer(sample.get());
+  auto first = lent.lend(sample.get(), 0, std::nullopt, 0);
+  auto second = lent.lend(sample.get(), 0, std::nullopt, 0);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(CVPixelBufferLockBaseAddress(pixels, 0), kCVReturnError);
+  ASSERT_EQ(CVPixelBufferLockBaseAddress(pixels, kCVPixelBufferLock_ReadOnly), kCVReturnSuccess);
+  CVPixelBufferUnlockBaseAddress(pixels, kCVPixelBufferLock_ReadOnly);
+  lent.release(first->message.token);
+  EXPECT_EQ(CVPixelBufferLockBaseAddress(pixels, 0), kCVReturnError) << "still lent once";
+  lent.releaseAll();
+  ASSERT_EQ(CVPixelBufferLockBaseAddress(pixels, 0), kCVReturnSuccess);
+  CVPixelBufferUnlockBaseAddress(pixels, 0);
+}
+
 TEST(FrameLending, ALentBlockStaysOutOfTheRecyclerUntilReleased) {
   standin::ipc::LentFrames lent;
   auto sample = Held<CMSampleBufferRef>::adopt(makeFrame(1));
@@ -62,6 +84,34 @@ TEST(FrameLending, ALentBlockStaysOutOfTheRecyclerUntilReleased) {
   lent.releaseAll();  // as when the receiver goes
   EXPECT_EQ(standin::surfaceMemoryStats().blocksInUse, inUse - 1);
   EXPECT_EQ(standin::liveObjects(standin::ObjectKind::PixelBuffer), 0);
+}
+
+uint64_t blockOf(CMSampleBufferRef sample) {
+  const auto* pixels = standin::media::CFObject::as<__CVBuffer>(CMSampleBufferGetImageBuffer(sample));
+  return pixels == nullptr ? 0 : pixels->memory().serial();
+}
+
+TEST(FrameLending, ABlockLentToAPeerThatWentIsNeverHandedOutAgain) {
+  standin::ipc::LentFrames lent;
+  auto given = Held<CMSampleBufferRef>::adopt(makeFrame(1));
+  auto kept = Held<CMSampleBufferRef>::adopt(makeFrame(2));
+  const auto givenID = blockOf(given.get());
+  const auto keptID = blockOf(kept.get());
+  auto outgoing = lent.lend(given.get(), 0, std::nullopt, 0);
+  ASSERT_TRUE(outgoing);
+  const auto mapped = standin::surfaceMemoryStats().blocksMapped;
+  given.reset();
+  lent.releaseAll();  // the peer went, and what it passed the block on to may still read it
+  EXPECT_EQ(standin::surfaceMemoryStats().blocksMapped, mapped - 1) << "the block is unmapped, not kept";
+  kept.reset();  // an ordinary block goes back to the recycler
+  std::vector<uint64_t> next;
+  std::vector<Held<CMSampleBufferRef>> frames;
+  for (uint64_t number = 3; number < 3 + standin::media::kFreeBlocksPerSize + 1; ++number) {
+    frames.push_back(Held<CMSampleBufferRef>::adopt(makeFrame(number)));
+    next.push_back(blockOf(frames.back().get()));
+  }
+  EXPECT_EQ(std::count(next.begin(), next.end(), givenID), 0);
+  EXPECT_EQ(std::count(next.begin(), next.end(), keptID), 1);
 }
 
 TEST(FrameLending, UnsoundFramesAreNotWrappedAndTheirLendEndsAtOnce) {
@@ -96,14 +146,63 @@ TEST(FrameLending, UnsoundFramesAreNotWrappedAndTheirLendEndsAtOnce) {
   FileDescriptor unsealed(memfd_create("unsealed", MFD_CLOEXEC));
   ASSERT_EQ(ftruncate(unsealed.get(), static_cast<off_t>(outgoing->message.blockSize)), 0);
   EXPECT_FALSE(mapped.wrap(outgoing->message, std::move(unsealed)));
-  EXPECT_EQ(released.size(), 1u);
+  // Nor one whose size is sealed but which anyone could still map writable:
+  // it would reach every reader it is passed on to.
+  FileDescriptor writable(memfd_create("writable", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  ASSERT_EQ(ftruncate(writable.get(), static_cast<off_t>(outgoing->message.blockSize)), 0);
+  ASSERT_EQ(fcntl(writable.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL), 0);
+  EXPECT_FALSE(mapped.wrap(outgoing->message, std::move(writable)));
+  EXPECT_EQ(released.size(), 2u);
+}
+
+// A receiver may read a lent block and nothing more, whichever way it tries;
+// the sender still writes into its own.
+TEST(FrameLending, ALentBlockCannotBeWrittenByItsReceiver) {
+  standin::ipc::LentFrames lent;
+  auto sample = Held<CMSampleBufferRef>::adopt(makeFrame(4));
+  auto outgoing = lent.lend(sample.get(), 0, std::nullopt, 0);
+  ASSERT_TRUE(outgoing);
+  standin::ipc::MappedBlocks mapped([](uint64_t) {});
+  const int fd = dup(outgoing->fd);
+  auto received = mapped.wrap(outgoing->message, FileDescriptor(dup(fd)));
+  ASSERT_TRUE(received);
+  CVPixelBufferRef pixels = CMSampleBufferGetImageBuffer(received.get());
+  const size_t size = outgoing->message.blockSize;
+
+  EXPECT_EQ(CVPixelBufferLockBaseAddress(pixels, 0), kCVReturnError) << "a writable lock";
+  EXPECT_EQ(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0), MAP_FAILED);
+  void* readOnly = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  ASSERT_NE(readOnly, MAP_FAILED);
+  EXPECT_NE(mprotect(readOnly, size, PROT_READ | PROT_WRITE), 0);
+  munmap(readOnly, size);
+  const char byte = 1;
+  EXPECT_LT(pwrite(fd, &byte, 1, 0), 0);
+  FileDescriptor reopened(open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDWR | O_CLOEXEC));
+  if (reopened) {
+    EXPECT_EQ(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, reopened.get(), 0), MAP_FAILED);
+    EXPECT_LT(pwrite(reopened.get(), &byte, 1, 0), 0);
+  }
+  EXPECT_NE(fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)), 0);
+  close(fd);
+  uint64_t number = 0;
+  EXPECT_TRUE(readFrame(received.get(), number));
+  EXPECT_EQ(number, 4u);
+
+  // Once the lend is over the owner writes into its block again, through the
+  // one mapping it made (the receiver's is the same memory, not a copy).
+  lent.release(outgoing->message.token);
+  CVPixelBufferRef own = CMSampleBufferGetImageBuffer(sample.get());
+  ASSERT_EQ(CVPixelBufferLockBaseAddress(own, 0), kCVReturnSuccess);
+  static_cast<unsigned char*>(CVPixelBufferGetBaseAddress(own))[100] ^= 0xFF;
+  CVPixelBufferUnlockBaseAddress(own, 0);
+  EXPECT_FALSE(readFrame(received.get(), number)) << "the receiver sees the owner's write";
 }
 
 // A sealed, sparse memfd: costs nothing to make, a lot to map.
 FileDescriptor sealedBlock(uint64_t size) {
   FileDescriptor fd(memfd_create("claimed", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   EXPECT_EQ(ftruncate(fd.get(), static_cast<off_t>(size)), 0);
-  EXPECT_EQ(fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL), 0);
+  EXPECT_EQ(fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_FUTURE_WRITE | F_SEAL_SEAL), 0);
   return fd;
 }
 

@@ -23,9 +23,14 @@ using namespace std::chrono_literals;
 inline constexpr auto kPatience = std::chrono::seconds(30);
 
 // A program started with its output on a pipe; killed and reaped at the end.
+// One that the test will stop (SIGSTOP) takes a process group of its own: the
+// kernel hangs up on a group with a stopped member once the group loses its
+// last parent elsewhere in the session (say, the shell that started the run
+// in the background ends), and the stopped program would die of it.
 class ChildProcess {
  public:
-  ChildProcess(const std::string& program, const std::vector<std::string>& arguments);
+  ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+               bool ownProcessGroup = false);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

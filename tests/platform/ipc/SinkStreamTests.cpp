@@ -15,12 +15,22 @@
 #include <mutex>
 
 #include "IpcTestSupport.h"
+#include "Waits.h"
 #include "programs/TestFrames.h"
 
 namespace ipc_test {
 namespace {
 
 using SinkStreamTest = IpcTest;
+
+// A thread's (or a process's) state letter from its stat file; '?' once gone.
+char stateOf(const std::filesystem::path& stat) {
+  std::ifstream file(stat);
+  std::string line;
+  std::getline(file, line);
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+}
 
 // SIGSTOP takes effect asynchronously: a thread still running could answer a
 // request sent right after kill returns. True once every thread is stopped.
@@ -30,11 +40,7 @@ bool waitUntilStopped(pid_t pid) {
   while (std::chrono::steady_clock::now() < deadline) {
     bool all = true;
     for (const auto& task : std::filesystem::directory_iterator(tasks)) {
-      std::ifstream stat(task.path() / "stat");
-      std::string line;
-      std::getline(stat, line);
-      const auto close = line.rfind(')');
-      const char state = close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+      const char state = stateOf(task.path() / "stat");
       all = all && (state == 'T' || state == 't');
     }
     if (all) {
@@ -76,9 +82,9 @@ class Feeder {
     pushed_.push_back(sample);
     return true;
   }
-  bool waitUntilTaken() {
+  bool waitUntilTaken(std::chrono::milliseconds timeout = kPatience) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, kPatience, [&] { return inFlight_ == nullptr; });
+    return changed_.wait_for(lock, timeout, [&] { return inFlight_ == nullptr; });
   }
   // Takes back what is still queued: the one in flight is ours to release.
   void drain() {
@@ -160,8 +166,7 @@ TEST_F(SinkStreamTest, SamplesTravelAndTheCallbackFiresInTheFeedingProcess) {
   ASSERT_EQ(feeder.stop(), kCMIOHardwareNoError);
   EXPECT_TRUE(publisher.waitForLine([](const std::string& line) { return line == "stop sink"; }, 2s));
   ASSERT_TRUE(feeder.push(kFrames + 1));
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(feeder.tokens().size(), kFrames);
+  EXPECT_TRUE(testwaits::holdsFor("nothing taken after the stop", [&] { return feeder.tokens().size() == kFrames; }));
   feeder.drain();
   // Every block the publisher used has come back.
   EXPECT_TRUE(eventually([] { return standin::liveObjects(standin::ObjectKind::PixelBuffer) == 0; }));
@@ -184,8 +189,13 @@ TEST_F(SinkStreamTest, AFasterProducerHasItsNewestFramesDropped) {
   }
   ASSERT_EQ(feeder.stop(), kCMIOHardwareNoError);
   size_t consumed = 0;
-  while (publisher.waitForLine([](const std::string& line) { return isConsumed(line) || line == "stop sink"; }) !=
-         "stop sink") {
+  for (;;) {
+    const auto line =
+        publisher.waitForLine([](const std::string& text) { return isConsumed(text) || text == "stop sink"; });
+    ASSERT_TRUE(line) << "the publisher never said \"stop sink\" after " << consumed << " samples";
+    if (*line == "stop sink") {
+      break;
+    }
     ++consumed;
   }
   const size_t taken = feeder.tokens().size();
@@ -230,16 +240,16 @@ TEST_F(SinkStreamTest, ThePublisherCountsItsConsumeRequestsIntoTheNamedFile) {
   EXPECT_GE(taken, kFrames);
   EXPECT_TRUE(eventually([&] { return count() >= taken + 20; }));
 
+  // The stop returns once the publisher has stopped: its loop asks no more.
   ASSERT_EQ(feeder.stop(), kCMIOHardwareNoError);
-  std::this_thread::sleep_for(100ms);  // the request in flight at the stop ends the loop
   const uint64_t stopped = count();
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(count(), stopped) << "no requests after the stop";
+  EXPECT_TRUE(testwaits::holdsFor("no requests after the stop", [&] { return count() == stopped; }));
   feeder.drain();
 }
 
 TEST_F(SinkStreamTest, TwoSamplesGoAheadOfASlowConsumerAndArriveOldestFirst) {
-  ChildProcess publisher(IPC_TEST_PUBLISHER, {"--sink-pause", "600"});
+  // The pause outlasts the checks below even on a loaded machine.
+  ChildProcess publisher(IPC_TEST_PUBLISHER, {"--sink-pause", "1500"});
   ASSERT_TRUE(publisher.waitForLineStartingWith("serving"));
   const auto device = waitForDevice(kPublishedUID);
   ASSERT_TRUE(device);
@@ -252,11 +262,10 @@ TEST_F(SinkStreamTest, TwoSamplesGoAheadOfASlowConsumerAndArriveOldestFirst) {
   ASSERT_TRUE(feeder.push(2));
   ASSERT_TRUE(feeder.waitUntilTaken());
   ASSERT_TRUE(feeder.push(3));
-  std::this_thread::sleep_for(150ms);
-  ASSERT_EQ(feeder.tokens().size(), 3u) << "the third was not taken while the consumer slept";
+  // Well inside the pause: taken after it, it would prove nothing.
+  ASSERT_TRUE(feeder.waitUntilTaken(1s)) << "the third was not taken while the consumer slept";
   ASSERT_TRUE(feeder.push(4));
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(feeder.tokens().size(), 3u);
+  EXPECT_TRUE(testwaits::holdsFor("no room for a fourth", [&] { return feeder.tokens().size() == 3u; }));
   for (uint64_t number = 2; number <= 4; ++number) {
     auto line = publisher.waitForLine(isConsumed);
     ASSERT_TRUE(line);
@@ -288,7 +297,7 @@ TEST_F(SinkStreamTest, ThePublisherDyingWhileFedLeavesNothingHangingOrHeld) {
 }
 
 TEST_F(SinkStreamTest, AStopTheFrozenPublisherNeverAnswersFailsAndIsAskedAgain) {
-  ChildProcess publisher(IPC_TEST_PUBLISHER, {});
+  ChildProcess publisher(IPC_TEST_PUBLISHER, {}, /*ownProcessGroup=*/true);
   ASSERT_TRUE(publisher.waitForLineStartingWith("serving"));
   const auto device = waitForDevice(kPublishedUID);
   ASSERT_TRUE(device);
@@ -299,11 +308,19 @@ TEST_F(SinkStreamTest, AStopTheFrozenPublisherNeverAnswersFailsAndIsAskedAgain) 
   ASSERT_TRUE(waitUntilStopped(publisher.pid()));
   // Unanswered for the whole request limit: not confirmed, so not a success.
   const OSStatus unanswered = feeder.stop();
+  // A publisher that has gone has stopped: that answer would be right, but
+  // this test would not have tested anything.
+  const char state = stateOf("/proc/" + std::to_string(publisher.pid()) + "/stat");
   ::kill(publisher.pid(), SIGCONT);
-  EXPECT_EQ(unanswered, kCMIOHardwareUnspecifiedError);
-  EXPECT_TRUE(publisher.waitForLineStartingWith("stop sink"));
+  EXPECT_EQ(unanswered, kCMIOHardwareUnspecifiedError) << "the publisher's state at the answer: " << state;
+  // The stale request is not carried out; the stream keeps taking.
+  ASSERT_TRUE(feeder.push(1));
+  EXPECT_TRUE(feeder.waitUntilTaken());
+  EXPECT_TRUE(publisher.waitForLineStartingWith("consumed 1 whole"));
   EXPECT_EQ(feeder.stop(), kCMIOHardwareNoError);  // asked again, and answered
+  EXPECT_TRUE(publisher.waitForLineStartingWith("stop sink"));
   EXPECT_EQ(feeder.stop(), kCMIOHardwareNoError);  // nothing left to stop
+  feeder.drain();
 }
 
 }  // namespace

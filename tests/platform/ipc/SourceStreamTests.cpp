@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "IpcTestSupport.h"
+#include "Waits.h"
 #include "programs/TestFrames.h"
 
 namespace ipc_test {
@@ -114,8 +115,7 @@ TEST_F(SourceStreamTest, FramesReachTwoReadersWholeWithTheirHostTimes) {
   ASSERT_EQ(reader.stop(), kCMIOHardwareNoError);
   EXPECT_TRUE(publisher.waitForLine([](const std::string& line) { return line == "stop source"; }));
   reader.drain();
-  std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(reader.drain().empty());
+  EXPECT_TRUE(testwaits::holdsFor("nothing lands after the stop", [&] { return reader.drain().empty(); }));
 }
 
 TEST_F(SourceStreamTest, AReaderThatDiesIsAClientThatStopsAndGoes) {
@@ -140,8 +140,8 @@ TEST_F(SourceStreamTest, AReaderThatDoesNotKeepUpLosesFramesButKeepsNoneTooMany)
   // Dequeues nothing for a while: the queue fills and the newest frames are
   // let go, here and at the publisher, which lends a reader only so many.
   ASSERT_TRUE(eventually([&] { return reader.signals() >= 8; }));
-  std::this_thread::sleep_for(300ms);
-  EXPECT_LE(standin::liveObjects(standin::ObjectKind::SampleBuffer), 16);
+  EXPECT_TRUE(testwaits::holdsFor("no more than 16 samples held while nothing is read",
+                                  [] { return standin::liveObjects(standin::ObjectKind::SampleBuffer) <= 16; }, 300ms));
   ASSERT_EQ(reader.stop(), kCMIOHardwareNoError);
   auto frames = reader.drain();
   ASSERT_EQ(frames.size(), 8u);

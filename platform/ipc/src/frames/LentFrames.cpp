@@ -10,7 +10,21 @@ namespace {
 
 WireTime wireTime(const CMTime& time) { return {time.value, time.timescale, time.flags, time.epoch}; }
 
+const __CVBuffer* pixelBuffer(CVPixelBufferRef pixels) { return media::CFObject::as<__CVBuffer>(pixels); }
+
 }  // namespace
+
+LentFrames::Lend::Lend(CVPixelBufferRef pixels) : pixels_(Held<CVPixelBufferRef>::retain(pixels)) {
+  if (const auto* buffer = pixelBuffer(pixels_.get())) {
+    buffer->lent();
+  }
+}
+
+LentFrames::Lend::~Lend() {
+  if (const auto* buffer = pixelBuffer(pixels_.get())) {
+    buffer->givenBack();
+  }
+}
 
 std::optional<LentFrames::Outgoing> LentFrames::lend(CMSampleBufferRef sample, uint32_t stream,
                                                      std::optional<uint64_t> hostTimeInNanoseconds,
@@ -41,7 +55,7 @@ std::optional<LentFrames::Outgoing> LentFrames::lend(CMSampleBufferRef sample, u
   {
     std::lock_guard lock(mutex_);
     message.token = ++lastToken_;
-    lent_.emplace(message.token, Held<CVPixelBufferRef>::retain(object->imageBuffer()));
+    lent_.emplace(message.token, Lend(object->imageBuffer()));
     if (together_) {
       together_->fetch_add(1, std::memory_order_relaxed);
     }
@@ -50,20 +64,26 @@ std::optional<LentFrames::Outgoing> LentFrames::lend(CMSampleBufferRef sample, u
 }
 
 void LentFrames::release(uint64_t token) {
-  Held<CVPixelBufferRef> released;
+  std::optional<Lend> released;
   std::lock_guard lock(mutex_);
   auto found = lent_.find(token);
   if (found != lent_.end()) {
-    released = std::move(found->second);
+    released.emplace(std::move(found->second));
     lent_.erase(found);
     forgetLocked(1);
   }
 }
 
 void LentFrames::releaseAll() {
-  std::map<uint64_t, Held<CVPixelBufferRef>> released;
+  std::map<uint64_t, Lend> released;
   std::lock_guard lock(mutex_);
   released.swap(lent_);
+  // The peer never gave these back: a process it passed them on to may still read them.
+  for (const auto& [token, lend] : released) {
+    if (const auto* buffer = pixelBuffer(lend.get())) {
+      buffer->memory().retire();
+    }
+  }
   forgetLocked(released.size());
 }
 

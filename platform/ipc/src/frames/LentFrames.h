@@ -34,6 +34,7 @@ class LentFrames {
                                uint32_t discontinuity);
   // A lend the peer let go of, or one whose frame could not be sent.
   void release(uint64_t token);
+  // Every lend, as when the peer goes: their blocks are retired, never reused.
   void releaseAll();
   size_t count() const;
   // The lends of all that share the count (this one's when none is shared).
@@ -42,10 +43,23 @@ class LentFrames {
  private:
   void forgetLocked(size_t lends);
 
+  // A reference to a lent pixel buffer, which cannot be locked for writing while any lasts.
+  class Lend {
+   public:
+    explicit Lend(CVPixelBufferRef pixels);
+    Lend(Lend&&) noexcept = default;
+    Lend& operator=(Lend&&) = delete;
+    ~Lend();
+    CVPixelBufferRef get() const { return pixels_.get(); }
+
+   private:
+    Held<CVPixelBufferRef> pixels_;
+  };
+
   const std::shared_ptr<std::atomic<size_t>> together_;
   mutable std::mutex mutex_;
   uint64_t lastToken_ = 0;
-  std::map<uint64_t, Held<CVPixelBufferRef>> lent_;
+  std::map<uint64_t, Lend> lent_;
 };
 
 }  // namespace standin::ipc

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 #include "../../../src/framework/Access.h"
@@ -37,6 +38,13 @@ std::string clientName(pid_t peer) {
 const std::shared_ptr<std::atomic<size_t>>& lentToAllPeers() {
   static const auto* const count = new std::shared_ptr<std::atomic<size_t>>(std::make_shared<std::atomic<size_t>>(0));
   return *count;
+}
+
+bool tooLateToBegin(uint64_t beginByNanoseconds) {
+  const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count();
+  return beginByNanoseconds != 0 && static_cast<uint64_t>(now) > beginByNanoseconds;
 }
 
 }  // namespace
@@ -98,8 +106,12 @@ void PeerSession::received(Packet& packet) {
     case MessageType::StopStream:
       if (auto message = readMessage<StreamRequestMessage>(packet, *type); message && admitRequest()) {
         const bool starting = *type == MessageType::StartStream;
-        dispatch_async(queue_, [self, starting, request = message->header.request, handle = message->stream] {
+        dispatch_async(queue_, [self, starting, request = message->header.request, handle = message->stream,
+                                beginBy = message->beginByNanoseconds] {
           self->pending_.fetch_sub(1, std::memory_order_relaxed);
+          if (tooLateToBegin(beginBy)) {
+            return;  // its sender has given up and counts it as not done
+          }
           starting ? self->startStream(request, handle) : self->stopStream(request, handle);
         });
       }

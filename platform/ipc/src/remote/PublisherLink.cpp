@@ -153,6 +153,11 @@ std::vector<capturedevices::PublishedDevice> PublisherLink::devices() const {
 std::optional<PublisherLink::StreamStatus> PublisherLink::request(MessageType type, uint32_t handle) {
   auto message = makeMessage<StreamRequestMessage>(type);
   message.stream = handle;
+  // Half the wait: the publisher then has the other half to carry it out.
+  message.beginByNanoseconds = static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(
+          (std::chrono::steady_clock::now() + kRequestTimeout / 2).time_since_epoch())
+          .count());
   const auto reply = connection_->call(message, kRequestTimeout);
   const auto status = reply ? readMessage<StatusMessage>(*reply) : std::nullopt;
   if (!status) {

@@ -86,23 +86,37 @@ OSStatus RemoteSinkStream::start() {
 }
 
 OSStatus RemoteSinkStream::stop() {
+  bool wasStarted = false;
   {
     // A take holds the mutex from dequeue to send, so none runs after this.
     std::lock_guard lock(mutex_);
     if (!started_ && !stopUnconfirmed_) {
       return kCMIOHardwareNoError;
     }
+    wasStarted = started_;
+    // Credits still count while the stop waits, in case it is not answered.
+    stopping_ = started_;
     started_ = false;
-    credits_ = 0;
   }
   // The publisher stops its side before the call returns; a publisher that
   // has gone has stopped already. One that is there and does not answer has
   // not confirmed anything: the call fails as a timed-out call does.
   auto link = link_.lock();
   const bool unanswered = link && !link->request(MessageType::StopStream, handle_) && link->isAlive();
-  std::lock_guard lock(mutex_);
-  stopUnconfirmed_ = unanswered;
-  return unanswered ? kUnansweredStatus : kCMIOHardwareNoError;
+  {
+    std::lock_guard lock(mutex_);
+    stopUnconfirmed_ = unanswered;
+    stopping_ = false;
+    // Not stopped, as the caller is told, and the publisher does not carry
+    // out a request begun that late: the stream keeps taking.
+    started_ = unanswered && wasStarted && !quit_;
+    if (!started_) {
+      credits_ = 0;
+      return unanswered ? kUnansweredStatus : kCMIOHardwareNoError;
+    }
+  }
+  wakeup_.wake();
+  return kUnansweredStatus;
 }
 
 void RemoteSinkStream::enqueued() { wakeup_.wake(); }
@@ -110,7 +124,7 @@ void RemoteSinkStream::enqueued() { wakeup_.wake(); }
 void RemoteSinkStream::credit(uint64_t generation) {
   {
     std::lock_guard lock(mutex_);
-    if (!started_ || generation != generation_) {
+    if ((!started_ && !stopping_) || generation != generation_) {
       return;  // a credit from before the last stop
     }
     credits_ = std::min(credits_ + 1, kCredits);
@@ -123,7 +137,19 @@ void RemoteSinkStream::shutDown() {
     std::lock_guard lock(mutex_);
     quit_ = true;
     started_ = false;
+    stopping_ = false;
     credits_ = 0;
+    // The stream is gone, so nobody else will ever take what waits: it is
+    // taken, and let go, here. The producer may have closed its side already.
+    while (const void* element = queueObject(queue_).dequeue()) {
+      if (proc_ != nullptr) {
+        proc_(id_, const_cast<void*>(element), refCon_);
+      }
+      auto sample = static_cast<CMSampleBufferRef>(const_cast<void*>(element));
+      if (media::CFObject::as<opaqueCMSampleBuffer>(sample) != nullptr) {
+        Held<CMSampleBufferRef>::adopt(sample);
+      }
+    }
     proc_ = nullptr;
     refCon_ = nullptr;
   }

@@ -77,6 +77,8 @@ class RemoteSinkStream : public hardware::HardwareStream, public std::enable_sha
   CMIODeviceStreamQueueAlteredProc proc_ = nullptr;
   void* refCon_ = nullptr;
   bool started_ = false;
+  // A stop is waiting for its answer: taking has paused, credits still count.
+  bool stopping_ = false;
   int credits_ = 0;
   bool quit_ = false;
   // A stop the publisher neither answered nor outlived: asked again next time.

@@ -100,6 +100,10 @@ struct StreamRequestMessage {
   MessageHeader header;
   uint32_t stream = 0;
   uint32_t reserved = 0;
+  // Steady-clock time (which every process of the machine shares) after
+  // which the sender has given up waiting: a request not begun by then is
+  // not carried out, so the sender's "unanswered" stays true. 0: no limit.
+  uint64_t beginByNanoseconds = 0;
 };
 
 struct StatusMessage {

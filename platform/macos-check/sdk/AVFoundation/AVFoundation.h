@@ -6,17 +6,17 @@
 #include <Foundation/Foundation.h>
 
 NS_ASSUME_NONNULL_BEGIN
+API_AVAILABLE_BEGIN(macos(10.7))
 
 typedef NSString* AVMediaType NS_TYPED_ENUM;
 FOUNDATION_EXPORT AVMediaType const AVMediaTypeVideo;
 FOUNDATION_EXPORT AVMediaType const AVMediaTypeAudio;
 
 typedef NSString* AVCaptureDeviceType NS_TYPED_ENUM;
-FOUNDATION_EXPORT AVCaptureDeviceType const AVCaptureDeviceTypeBuiltInWideAngleCamera;
-FOUNDATION_EXPORT AVCaptureDeviceType const AVCaptureDeviceTypeExternal
-    __attribute__((availability(macos, introduced = 14.0)));
+FOUNDATION_EXPORT AVCaptureDeviceType const AVCaptureDeviceTypeBuiltInWideAngleCamera API_AVAILABLE(macos(10.15));
+FOUNDATION_EXPORT AVCaptureDeviceType const AVCaptureDeviceTypeExternal API_AVAILABLE(macos(14.0));
 FOUNDATION_EXPORT AVCaptureDeviceType const AVCaptureDeviceTypeExternalUnknown
-    __attribute__((availability(macos, introduced = 10.15, deprecated = 14.0)));
+    API_DEPRECATED("Use AVCaptureDeviceTypeExternal instead.", macos(10.15, 14.0));
 
 typedef NS_ENUM(NSInteger, AVCaptureDevicePosition){
     AVCaptureDevicePositionUnspecified = 0,
@@ -35,6 +35,7 @@ typedef NS_ENUM(NSInteger, AVCaptureDevicePosition){
 - (BOOL)hasMediaType:(AVMediaType)mediaType;
 @end
 
+API_AVAILABLE(macos(10.15))
 @interface AVCaptureDeviceDiscoverySession : NSObject
 + (instancetype)new NS_UNAVAILABLE;
 - (instancetype)init NS_UNAVAILABLE;
@@ -44,4 +45,5 @@ typedef NS_ENUM(NSInteger, AVCaptureDevicePosition){
 @property(nonatomic, readonly) NSArray<AVCaptureDevice*>* devices;
 @end
 
+API_AVAILABLE_END
 NS_ASSUME_NONNULL_END

@@ -7,6 +7,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <os/availability.h>
+
 #ifdef __cplusplus
 #define CF_EXTERN_C_BEGIN extern "C" {
 #define CF_EXTERN_C_END }
@@ -28,6 +30,7 @@
 
 CF_EXTERN_C_BEGIN
 CF_ASSUME_NONNULL_BEGIN
+API_AVAILABLE_BEGIN(macos(10.0))
 
 typedef unsigned char Boolean;
 typedef unsigned char UInt8;
@@ -132,5 +135,6 @@ CFIndex CFDictionaryGetCount(CFDictionaryRef theDict);
 const void* _Nullable CFDictionaryGetValue(CFDictionaryRef theDict, const void* _Nullable key);
 CFTypeID CFDictionaryGetTypeID(void);
 
+API_AVAILABLE_END
 CF_ASSUME_NONNULL_END
 CF_EXTERN_C_END

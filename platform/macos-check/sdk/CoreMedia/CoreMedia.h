@@ -9,6 +9,7 @@
 
 CF_EXTERN_C_BEGIN
 CF_ASSUME_NONNULL_BEGIN
+API_AVAILABLE_BEGIN(macos(10.7))
 
 // Times.
 typedef int64_t CMTimeValue;
@@ -118,5 +119,6 @@ int32_t CMSimpleQueueGetCapacity(CMSimpleQueueRef queue);
 OSStatus CMSimpleQueueReset(CMSimpleQueueRef queue);
 CFTypeID CMSimpleQueueGetTypeID(void);
 
+API_AVAILABLE_END
 CF_ASSUME_NONNULL_END
 CF_EXTERN_C_END

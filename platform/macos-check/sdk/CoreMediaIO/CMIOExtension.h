@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 NS_ASSUME_NONNULL_BEGIN
+API_AVAILABLE_BEGIN(macos(12.3))
 
 typedef NSString* CMIOExtensionProperty NS_TYPED_EXTENSIBLE_ENUM;
 FOUNDATION_EXPORT CMIOExtensionProperty const CMIOExtensionPropertyProviderName;
@@ -25,22 +26,41 @@ FOUNDATION_EXPORT CMIOExtensionProperty const CMIOExtensionPropertyStreamSinkBuf
 FOUNDATION_EXPORT CMIOExtensionProperty const CMIOExtensionPropertyStreamSinkBufferUnderrunCount;
 FOUNDATION_EXPORT CMIOExtensionProperty const CMIOExtensionPropertyStreamSinkEndOfData;
 
-typedef NS_OPTIONS(NSUInteger, CMIOExtensionPropertyAttributes){
-    CMIOExtensionPropertyAttributesReadOnly = 1,
-};
+// Attributes of a property: its range, its discrete values, read-only.
+@interface CMIOExtensionPropertyAttributes<ObjectType> : NSObject <NSCopying>
++ (instancetype)new NS_UNAVAILABLE;
+- (instancetype)init NS_UNAVAILABLE;
++ (instancetype)propertyAttributesWithMinValue:(nullable ObjectType)minValue
+                                      maxValue:(nullable ObjectType)maxValue
+                                   validValues:(nullable NSArray<ObjectType>*)validValues
+                                      readOnly:(BOOL)readOnly;
+- (instancetype)initWithMinValue:(nullable ObjectType)minValue
+                        maxValue:(nullable ObjectType)maxValue
+                     validValues:(nullable NSArray<ObjectType>*)validValues
+                        readOnly:(BOOL)readOnly NS_DESIGNATED_INITIALIZER;
+@property(class, atomic, readonly) CMIOExtensionPropertyAttributes* readOnlyPropertyAttribute;
+@property(atomic, readonly, copy, nullable) ObjectType minValue;
+@property(atomic, readonly, copy, nullable) ObjectType maxValue;
+@property(atomic, readonly, copy, nullable) NSArray<ObjectType>* validValues;
+@property(atomic, readonly, getter=isReadOnly) BOOL readOnly;
+@end
+
 @interface CMIOExtensionPropertyState<ObjectType> : NSObject <NSCopying>
 + (instancetype)new NS_UNAVAILABLE;
 - (instancetype)init NS_UNAVAILABLE;
 + (instancetype)propertyStateWithValue:(nullable ObjectType)value;
-- (instancetype)initWithValue:(nullable ObjectType)value;
-@property(atomic, readonly, nullable) ObjectType value;
++ (instancetype)propertyStateWithValue:(nullable ObjectType)value
+                            attributes:(nullable CMIOExtensionPropertyAttributes<ObjectType>*)attributes;
+- (instancetype)initWithValue:(nullable ObjectType)value
+                   attributes:(nullable CMIOExtensionPropertyAttributes<ObjectType>*)attributes NS_DESIGNATED_INITIALIZER;
+@property(atomic, readonly, copy, nullable) ObjectType value;
+@property(atomic, readonly, nullable) CMIOExtensionPropertyAttributes<ObjectType>* attributes;
 @end
 
 @interface CMIOExtensionClient : NSObject <NSCopying>
 + (instancetype)new NS_UNAVAILABLE;
 - (instancetype)init NS_UNAVAILABLE;
 @property(atomic, readonly, copy) NSUUID* clientID;
-@property(atomic, readonly, nullable, copy) NSString* signingID;
 @property(atomic, readonly) pid_t pid;
 @end
 
@@ -100,7 +120,7 @@ typedef NS_OPTIONS(NSUInteger, CMIOExtensionPropertyAttributes){
 @property(atomic, readonly, retain) __attribute__((NSObject)) CMFormatDescriptionRef formatDescription;
 @property(atomic, readonly) CMTime maxFrameDuration;
 @property(atomic, readonly) CMTime minFrameDuration;
-@property(atomic, readonly, copy, nullable) NSArray<NSDictionary*>* validFrameDurations;
+@property(atomic, readonly, strong, nullable) NSArray<NSDictionary*>* validFrameDurations;
 @end
 
 @interface CMIOExtensionScheduledOutput : NSObject
@@ -135,8 +155,12 @@ typedef NS_ENUM(NSInteger, CMIOExtensionStreamClockType){
     CMIOExtensionStreamClockTypeLinkedCoreAudioDeviceUID = 1,
     CMIOExtensionStreamClockTypeCustom = 2,
 };
+// The values of the sample buffer's discontinuity flags (CMIOSampleBuffer.h).
 typedef NS_OPTIONS(uint32_t, CMIOExtensionStreamDiscontinuityFlags){
     CMIOExtensionStreamDiscontinuityFlagNone = 0,
+    CMIOExtensionStreamDiscontinuityFlagUnknown = 1 << 0,
+    CMIOExtensionStreamDiscontinuityFlagTime = 1 << 1,
+    CMIOExtensionStreamDiscontinuityFlagSampleDropped = 1 << 6,
 };
 
 @interface CMIOExtensionStream : NSObject
@@ -213,7 +237,7 @@ typedef NS_OPTIONS(uint32_t, CMIOExtensionStreamDiscontinuityFlags){
 + (instancetype)new NS_UNAVAILABLE;
 - (instancetype)init NS_UNAVAILABLE;
 + (void)startServiceWithProvider:(CMIOExtensionProvider*)provider;
-+ (void)stopServiceWithProvider:(CMIOExtensionProvider*)provider;
++ (void)stopServiceWithProvider:(CMIOExtensionProvider*)provider API_AVAILABLE(macos(14.4));
 + (instancetype)providerWithSource:(id<CMIOExtensionProviderSource>)source
                        clientQueue:(nullable dispatch_queue_t)clientQueue;
 - (instancetype)initWithSource:(id<CMIOExtensionProviderSource>)source
@@ -227,4 +251,5 @@ typedef NS_OPTIONS(uint32_t, CMIOExtensionStreamDiscontinuityFlags){
 - (void)notifyPropertiesChanged:(NSDictionary<CMIOExtensionProperty, CMIOExtensionPropertyState*>*)propertyStates;
 @end
 
+API_AVAILABLE_END
 NS_ASSUME_NONNULL_END

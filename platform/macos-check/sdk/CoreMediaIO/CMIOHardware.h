@@ -7,6 +7,7 @@
 
 CF_EXTERN_C_BEGIN
 CF_ASSUME_NONNULL_BEGIN
+API_AVAILABLE_BEGIN(macos(10.7))
 
 typedef UInt32 CMIOObjectID;
 typedef CMIOObjectID CMIODeviceID;
@@ -65,5 +66,6 @@ OSStatus CMIOStreamCopyBufferQueue(CMIOStreamID streamID, CMIODeviceStreamQueueA
 OSStatus CMIODeviceStartStream(CMIODeviceID deviceID, CMIOStreamID streamID);
 OSStatus CMIODeviceStopStream(CMIODeviceID deviceID, CMIOStreamID streamID);
 
+API_AVAILABLE_END
 CF_ASSUME_NONNULL_END
 CF_EXTERN_C_END

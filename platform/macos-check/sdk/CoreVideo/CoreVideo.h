@@ -10,6 +10,7 @@
 
 CF_EXTERN_C_BEGIN
 CF_ASSUME_NONNULL_BEGIN
+API_AVAILABLE_BEGIN(macos(10.4))
 
 typedef int32_t CVReturn;
 enum {
@@ -60,5 +61,6 @@ CVReturn CVPixelBufferPoolCreatePixelBuffer(CFAllocatorRef _Nullable allocator, 
                                                 pixelBufferOut);
 CFTypeID CVPixelBufferPoolGetTypeID(void);
 
+API_AVAILABLE_END
 CF_ASSUME_NONNULL_END
 CF_EXTERN_C_END

@@ -28,8 +28,6 @@
 #define NS_TYPED_ENUM __attribute__((swift_wrapper(enum)))
 #define NS_TYPED_EXTENSIBLE_ENUM __attribute__((swift_wrapper(struct)))
 #define NS_SWIFT_NAME(_name) __attribute__((swift_name(#_name)))
-#define API_AVAILABLE(...)
-#define API_DEPRECATED(...)
 #define FOUNDATION_EXPORT extern "C"
 
 typedef long NSInteger;
@@ -44,6 +42,7 @@ typedef NS_ENUM(NSInteger, NSComparisonResult){
 };
 
 NS_ASSUME_NONNULL_BEGIN
+API_AVAILABLE_BEGIN(macos(10.0))
 
 @class NSString, NSArray<ObjectType>, NSDictionary<KeyType, ObjectType>, NSURL, NSError;
 
@@ -178,6 +177,7 @@ typedef NS_OPTIONS(NSUInteger, NSStringCompareOptions){
 typedef NSString* NSErrorDomain;
 typedef NSString* NSErrorUserInfoKey NS_TYPED_EXTENSIBLE_ENUM;
 FOUNDATION_EXPORT NSErrorUserInfoKey const NSLocalizedDescriptionKey;
+API_AVAILABLE(macos(10.3))
 @interface NSError : NSObject <NSCopying>
 - (instancetype)initWithDomain:(NSErrorDomain)domain
                           code:(NSInteger)code
@@ -207,6 +207,7 @@ FOUNDATION_EXPORT NSExceptionName const NSInternalInconsistencyException;
 @end
 
 // UUIDs.
+API_AVAILABLE(macos(10.8))
 @interface NSUUID : NSObject <NSCopying>
 + (instancetype)UUID;
 - (instancetype)init NS_DESIGNATED_INITIALIZER;
@@ -246,8 +247,8 @@ typedef struct {
 } NSOperatingSystemVersion;
 @interface NSProcessInfo : NSObject
 @property(class, readonly, strong) NSProcessInfo* processInfo;
-@property(readonly) NSOperatingSystemVersion operatingSystemVersion;
-- (BOOL)isOperatingSystemAtLeastVersion:(NSOperatingSystemVersion)version;
+@property(readonly) NSOperatingSystemVersion operatingSystemVersion API_AVAILABLE(macos(10.10));
+- (BOOL)isOperatingSystemAtLeastVersion:(NSOperatingSystemVersion)version API_AVAILABLE(macos(10.10));
 @property(readonly) int processIdentifier;
 @end
 
@@ -259,4 +260,5 @@ inline __attribute__((always_inline)) CFTypeRef _Nullable CFBridgingRetain(id _N
   return (__bridge_retained CFTypeRef)X;
 }
 
+API_AVAILABLE_END
 NS_ASSUME_NONNULL_END

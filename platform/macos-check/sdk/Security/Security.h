@@ -1,14 +1,15 @@
 // The Security framework's code-signing services, declarations only: a guest
-// process's code by its attributes, its validity, and its signing information.
+// process's code by its attributes, a code requirement compiled from its text,
+// and the code's validity against it.
 #pragma once
 
 #include <CoreFoundation/CoreFoundation.h>
 
 CF_EXTERN_C_BEGIN
 CF_ASSUME_NONNULL_BEGIN
+API_AVAILABLE_BEGIN(macos(10.0))
 
 typedef struct CF_BRIDGED_TYPE(id) __SecCode* SecCodeRef;
-typedef const struct CF_BRIDGED_TYPE(id) __SecCode* SecStaticCodeRef;
 typedef struct CF_BRIDGED_TYPE(id) __SecRequirement* SecRequirementRef;
 
 typedef CF_OPTIONS(uint32_t, SecCSFlags){
@@ -22,23 +23,17 @@ typedef CF_OPTIONS(uint32_t, SecCSFlags){
 
 enum {
   errSecSuccess = 0,
-  errSecCSUnsigned = -67062,
 };
 
 // Guest attributes.
 extern const CFStringRef kSecGuestAttributePid;
-extern const CFStringRef kSecGuestAttributeAudit;
-
-// Signing information keys.
-extern const CFStringRef kSecCodeInfoIdentifier;
-extern const CFStringRef kSecCodeInfoTeamIdentifier;
-extern const CFStringRef kSecCodeInfoFlags;
 
 OSStatus SecCodeCopyGuestWithAttributes(SecCodeRef _Nullable host, CFDictionaryRef _Nullable attributes,
                                         SecCSFlags flags, CF_RETURNS_RETAINED SecCodeRef _Nullable* _Nonnull guest);
+OSStatus SecRequirementCreateWithString(CFStringRef text, SecCSFlags flags,
+                                        CF_RETURNS_RETAINED SecRequirementRef _Nullable* _Nonnull requirement);
 OSStatus SecCodeCheckValidity(SecCodeRef code, SecCSFlags flags, SecRequirementRef _Nullable requirement);
-OSStatus SecCodeCopySigningInformation(SecStaticCodeRef code, SecCSFlags flags,
-                                       CF_RETURNS_RETAINED CFDictionaryRef _Nullable* _Nonnull information);
 
+API_AVAILABLE_END
 CF_ASSUME_NONNULL_END
 CF_EXTERN_C_END

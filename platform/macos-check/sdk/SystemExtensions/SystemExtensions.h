@@ -6,6 +6,7 @@
 #include <dispatch/dispatch.h>
 
 NS_ASSUME_NONNULL_BEGIN
+API_AVAILABLE_BEGIN(macos(10.15))
 
 FOUNDATION_EXPORT NSErrorDomain const OSSystemExtensionErrorDomain;
 typedef NS_ERROR_ENUM(OSSystemExtensionErrorDomain, OSSystemExtensionErrorCode){
@@ -67,4 +68,5 @@ typedef NS_ENUM(NSInteger, OSSystemExtensionRequestResult){
 - (void)submitRequest:(OSSystemExtensionRequest*)request;
 @end
 
+API_AVAILABLE_END
 NS_ASSUME_NONNULL_END

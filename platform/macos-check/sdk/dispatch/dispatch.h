@@ -15,6 +15,7 @@
 
 extern "C" {
 _Pragma("clang assume_nonnull begin")
+API_AVAILABLE_BEGIN(macos(10.6))
 
 @protocol OS_dispatch_object <NSObject>
 @end
@@ -63,17 +64,18 @@ dispatch_time_t dispatch_time(dispatch_time_t when, int64_t delta);
 #define DISPATCH_TARGET_QUEUE_DEFAULT nullptr
 dispatch_queue_attr_t dispatch_queue_attr_make_with_qos_class(dispatch_queue_attr_t _Nullable attr,
                                                               dispatch_qos_class_t qos_class, int relative_priority)
-    DISPATCH_WARN_RESULT;
+    API_AVAILABLE(macos(10.10)) DISPATCH_WARN_RESULT;
 dispatch_queue_attr_t dispatch_queue_attr_make_with_autorelease_frequency(dispatch_queue_attr_t _Nullable attr,
                                                                           dispatch_autorelease_frequency_t frequency)
-    DISPATCH_WARN_RESULT;
+    API_AVAILABLE(macos(10.12)) DISPATCH_WARN_RESULT;
 dispatch_queue_t dispatch_queue_create(const char* _Nullable label, dispatch_queue_attr_t _Nullable attr)
     DISPATCH_RETURNS_RETAINED DISPATCH_WARN_RESULT;
 dispatch_queue_t dispatch_queue_create_with_target(const char* _Nullable label, dispatch_queue_attr_t _Nullable attr,
                                                    dispatch_queue_t _Nullable target)
-    DISPATCH_RETURNS_RETAINED DISPATCH_WARN_RESULT;
+    API_AVAILABLE(macos(10.12)) DISPATCH_RETURNS_RETAINED DISPATCH_WARN_RESULT;
 const char* dispatch_queue_get_label(dispatch_queue_t _Nullable queue);
-dispatch_qos_class_t dispatch_queue_get_qos_class(dispatch_queue_t queue, int* _Nullable relative_priority_ptr);
+dispatch_qos_class_t dispatch_queue_get_qos_class(dispatch_queue_t queue, int* _Nullable relative_priority_ptr)
+    API_AVAILABLE(macos(10.10));
 dispatch_queue_t dispatch_get_main_queue(void);
 DISPATCH_NORETURN void dispatch_main(void);
 
@@ -84,12 +86,12 @@ void dispatch_after(dispatch_time_t when, dispatch_queue_t queue, dispatch_block
 typedef unsigned long dispatch_block_flags_t;
 dispatch_block_t dispatch_block_create_with_qos_class(dispatch_block_flags_t flags, dispatch_qos_class_t qos_class,
                                                       int relative_priority, dispatch_block_t block)
-    __attribute__((ns_returns_retained)) DISPATCH_WARN_RESULT;
+    API_AVAILABLE(macos(10.10)) __attribute__((ns_returns_retained)) DISPATCH_WARN_RESULT;
 
 // Objects.
 void dispatch_resume(dispatch_object_t object);
 void dispatch_suspend(dispatch_object_t object);
-void dispatch_activate(dispatch_object_t object);
+void dispatch_activate(dispatch_object_t object) API_AVAILABLE(macos(10.12));
 
 // Sources.
 typedef const struct dispatch_source_type_s* dispatch_source_type_t;
@@ -103,5 +105,6 @@ void dispatch_source_set_event_handler(dispatch_source_t source, dispatch_block_
 void dispatch_source_cancel(dispatch_source_t source);
 intptr_t dispatch_source_testcancel(dispatch_source_t source);
 
+API_AVAILABLE_END
 _Pragma("clang assume_nonnull end")
 }

@@ -25,6 +25,7 @@ _Pragma("clang assume_nonnull begin")
 @end
 
 __attribute__((objc_root_class))
+API_AVAILABLE(macos(10.0))
 @interface NSObject <NSObject> {
   Class isa;
 }

@@ -4,6 +4,8 @@
 
 #include <stdbool.h>
 
+#include <os/availability.h>
+
 #if __has_feature(objc_arc)
 #define OBJC_ARC_UNAVAILABLE __attribute__((unavailable("not available in automatic reference counting mode")))
 #else

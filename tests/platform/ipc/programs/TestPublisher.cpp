@@ -7,7 +7,10 @@
 #include <StandIn/ExtensionClient.h>
 #include <mac/CMIOExtension.h>
 #include <dispatch/dispatch.h>
+#include <sys/prctl.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <chrono>
@@ -123,9 +126,11 @@ class SinkStream : public StreamBase {
     return true;
   }
   bool stopStreamAndReturnError(mac::NSErrorSlot) override {
-    report("stop sink");
+    // Said under the lock, after the session ended: every "consumed" line
+    // comes before it, none after.
     std::lock_guard lock(mutex_);
     ++session_;
+    report("stop sink");
     return true;
   }
 
@@ -215,6 +220,8 @@ std::string option(int argc, char** argv, const char* name, const char* fallback
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Ends with the test that started it, also one in a process group of its own.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
   const std::string uid = option(argc, argv, "--uid", "0F0E0D0C-0B0A-0908-0706-050403020100");
   const std::string name = option(argc, argv, "--name", "Test Camera");
   const int sinkPause = std::stoi(option(argc, argv, "--sink-pause", "0"));

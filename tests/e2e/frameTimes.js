@@ -1,0 +1,35 @@
+'use strict';
+// Where presentation times step back in what a viewer saw, from its
+// --frame-times lines (kind, pattern number or -, receipt, presentation in ns).
+// The camera sends a frame earlier than the one before it by more than a
+// frame period with its own time, marked as a time discontinuity; any smaller
+// step back would be unmarked, and video programs drop such frames.
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+
+const FRAME_PERIOD_NS = 1e9 / 30;
+
+function stepsBack(frameTimes) {
+  const presented = fs.readFileSync(frameTimes, 'utf8').split('\n')
+    .map((line) => line.split(' ')).filter((f) => f.length === 4 && f[3] !== '-')
+    .map((f) => ({ kind: f[0], at: BigInt(f[3]) }));
+  const steps = [];
+  for (let i = 1; i < presented.length; i++) {
+    if (presented[i].at < presented[i - 1].at) {
+      steps.push({ kind: presented[i].kind, by: Number(presented[i - 1].at - presented[i].at) });
+    }
+  }
+  return steps;
+}
+
+// Every step back so far is a marked jump to a producer frame; answers them.
+function assertOnlyMarkedStepsBack(frameTimes) {
+  const steps = stepsBack(frameTimes);
+  for (const step of steps) {
+    assert.ok(step.kind === 'producer' && step.by > FRAME_PERIOD_NS,
+      `time stamps went back ${step.by} ns to a ${step.kind} frame, unmarked`);
+  }
+  return steps;
+}
+
+module.exports = { stepsBack, assertOnlyMarkedStepsBack, FRAME_PERIOD_NS };
