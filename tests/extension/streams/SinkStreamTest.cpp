@@ -39,6 +39,9 @@ TEST_F(ExtensionSinkStream, LoopFollowsTheClientsThatStream) {
   EXPECT_TRUE(sinkActivity().sinkRunning);
   advance(kPause);
   EXPECT_TRUE(waitForSample(reader, fromB.get())) << "B's frames are never consumed";
+  // The request after B's frame is still under way; the clock must not pass
+  // before the loop has paused, or the pause would never end.
+  quiesceSink();
 
   // A starts again and B stops: back to A.
   startProducer(a);

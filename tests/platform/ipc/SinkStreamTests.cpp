@@ -201,9 +201,11 @@ TEST_F(SinkStreamTest, AFasterProducerHasItsNewestFramesDropped) {
   const size_t taken = feeder.tokens().size();
   EXPECT_GT(refused, 0u);
   EXPECT_GT(consumed, 0u);
-  // One sample in transit or waiting at a time: the rest stayed in the
-  // producer's queue, where its own rules dropped the newest.
-  EXPECT_LE(taken, consumed + 2);
+  // Beyond what was consumed before the stop, the publisher holds at most its
+  // room of two, and one more may have been taken by the request that the
+  // stop overtook (its answer comes after the stop and is not reported). The
+  // rest stayed in the producer's queue, where its own rules dropped the newest.
+  EXPECT_LE(taken, consumed + 3);
   feeder.drain();
 }
 
