@@ -55,6 +55,10 @@ class CameraTest : public ::testing::Test {
     auto client = harness->newClient(name);
     EXPECT_TRUE(harness->authorize(harness->sourceStream(), client));
     EXPECT_TRUE(harness->start(harness->sourceStream(), client));
+    // The first tick is due at once but runs on the source queue: let it run
+    // at this time, or its black frame could carry a later stamp than a frame
+    // the test makes next, which then goes out retimed.
+    drainSource();
     return client;
   }
 
