@@ -250,6 +250,16 @@ constexpr long kResidentSlackKB = 1024 * 1024;
 constexpr long kResidentSlackKB = 16 * 1024;
 #endif
 
+// How often the test extension sends a source frame, in ms. A viewer that
+// keeps up is owed every frame; the instrumented viewer of the thread build
+// cannot keep up with 100 a second on a busy machine, so there it reads at
+// the camera's own rate.
+#ifdef __SANITIZE_THREAD__
+constexpr const char* kSourcePeriodMs = "33";
+#else
+constexpr const char* kSourcePeriodMs = "10";
+#endif
+
 class HostilePeerTest : public IpcTest {
  protected:
   void SetUp() override {
@@ -262,7 +272,8 @@ class HostilePeerTest : public IpcTest {
            "<key>CFBundleIdentifier</key><string>com.example.hostile-test-app</string>"
            "<key>StandInTeamIdentifier</key><string>TESTTEAM01</string></dict></plist>\n";
     standin::foundation::setMainBundlePath(application);
-    extension_ = std::make_unique<ChildProcess>(IPC_TEST_PUBLISHER, std::vector<std::string>{});
+    extension_ = std::make_unique<ChildProcess>(IPC_TEST_PUBLISHER,
+                                                std::vector<std::string>{"--source-period", kSourcePeriodMs});
     ASSERT_TRUE(extension_->waitForLineStartingWith("serving"));
     device_ = waitForDevice(kPublishedUID);
     ASSERT_TRUE(device_);

@@ -61,7 +61,7 @@ class StreamBase : public mac::NSObject, public mac::CMIOExtensionStreamSource {
 
 class SourceStream : public StreamBase {
  public:
-  SourceStream() {
+  explicit SourceStream(int periodMs) : periodMs_(periodMs) {
     stream = std::make_shared<mac::CMIOExtensionStream>(
         "Test Source", mac::NSUUID::initWithUUIDString("11111111-2222-3333-4444-555555555555"),
         mac::CMIOExtensionStreamDirectionSource, mac::CMIOExtensionStreamClockTypeHostTime, this);
@@ -96,10 +96,11 @@ class SourceStream : public StreamBase {
       stream->sendSampleBuffer(frame, mac::CMIOExtensionStreamDiscontinuityFlagNone, ipc_test::hostTimeOf(next));
       CFRelease(frame);
       ++next;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(periodMs_));
     }
   }
 
+  int periodMs_;
   int readers = 0;
   uint64_t next = 1;
   std::atomic<bool> sending{false};
@@ -225,11 +226,12 @@ int main(int argc, char** argv) {
   const std::string uid = option(argc, argv, "--uid", "0F0E0D0C-0B0A-0908-0706-050403020100");
   const std::string name = option(argc, argv, "--name", "Test Camera");
   const int sinkPause = std::stoi(option(argc, argv, "--sink-pause", "0"));
+  const int sourcePeriod = std::stoi(option(argc, argv, "--source-period", "10"));
 
   // Lives for the whole process, as an extension's graph does.
   static auto provider = std::make_shared<Provider>();
   static auto device = std::make_shared<Device>();
-  static auto source = std::make_shared<SourceStream>();
+  static auto source = std::make_shared<SourceStream>(sourcePeriod);
   static auto sink = std::make_shared<SinkStream>(sinkPause);
   static auto cmioProvider = std::make_shared<mac::CMIOExtensionProvider>(provider.get(), nullptr);
   static auto cmioDevice = std::make_shared<mac::CMIOExtensionDevice>(name, mac::NSUUID::initWithUUIDString(uid),
