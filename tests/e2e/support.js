@@ -118,6 +118,9 @@ function publishedProcesses(runtime = process.env.KESTRO_STANDIN_RUNTIME_DIR) {
 }
 
 async function killEverything() {
+  for (const producer of [...producers]) {
+    producer.stop();
+  }
   try {
     bridge.cleanup();
   } catch {
@@ -200,6 +203,10 @@ class Viewer extends ViewerProcess {
 }
 
 // Pushes test-pattern frames at a steady rate, counting the calls.
+// Every producer still pushing: killEverything stops them, so a test that
+// fails before its own stop() cannot keep its file's process alive.
+const producers = new Set();
+
 class PatternProducer {
   constructor({ fps = 30, firstNumber = 1 } = {}) {
     this.interval = 1000 / fps;
@@ -224,6 +231,7 @@ class PatternProducer {
 
   start() {
     this.running = true;
+    producers.add(this);
     const began = performance.now();
     let count = 0;
     const tick = () => {
@@ -240,6 +248,7 @@ class PatternProducer {
 
   stop() {
     this.running = false;
+    producers.delete(this);
     clearTimeout(this.timer);
   }
 }
