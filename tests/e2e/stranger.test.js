@@ -10,6 +10,7 @@ const {
   assert, bridge, buildDir, startCamera, Viewer, PatternProducer, killEverything, useRuntime, counters, until,
   track, CONFIG, TIMEOUT,
 } = require('./support');
+const { assertOnlyMarkedStepsBack } = require('./frameTimes');
 
 // Opens the camera as a stranger would and, if it may, writes grey frames for good.
 const STRANGER = `
@@ -76,7 +77,8 @@ describe('a stranger starting the sink first', { timeout: 4 * TIMEOUT }, () => {
       const report = await child.report;
       assert.equal(report.started, false, 'the stranger started the camera');
 
-      const viewer = new Viewer(['--check-pattern']);
+      const frameTimes = path.join(runtime, `frame-times-${Date.now()}`);
+      const viewer = new Viewer(['--check-pattern', '--frame-times', frameTimes]);
       await viewer.started();
       bridge.start(CONFIG);
       const producer = new PatternProducer().start();
@@ -90,9 +92,10 @@ describe('a stranger starting the sink first', { timeout: 4 * TIMEOUT }, () => {
         return last && last.total.patternFrames === framesReceived && last;
       }, { what: `the viewer to see all ${framesReceived} frames` });
       assert.equal(total.patternMismatches, 0, "the stranger's frames were shown");
-      assert.equal(total.timeStampsBackwards, 0, 'time stamps went backwards');
       bridge.stop();
-      await viewer.stop();
+      const { summary } = await viewer.stop();
+      // A first frame that waited behind a later black one steps back, marked.
+      assert.equal(assertOnlyMarkedStepsBack(frameTimes).length, summary.timeStampsBackwards);
       child.kill('SIGTERM');
       await child.exited;
     });

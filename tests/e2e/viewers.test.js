@@ -2,34 +2,40 @@
 // Two video programs read the camera at once; one leaving, politely or not,
 // does not disturb the other.
 const { describe, test, before, after } = require('node:test');
+const path = require('node:path');
 const {
   assert, bridge, startCamera, Viewer, PatternProducer, killEverything, useRuntime, CONFIG, TIMEOUT,
 } = require('./support');
+const { assertOnlyMarkedStepsBack } = require('./frameTimes');
 
 describe('two viewers', { timeout: 8 * TIMEOUT }, () => {
   let producer;
+  let runtime;
   after(async () => {
     producer?.stop();
     await killEverything();
   });
   before(async () => {
-    useRuntime();
+    runtime = useRuntime();
     await startCamera();
     bridge.start(CONFIG);
   });
 
   for (const signal of ['SIGTERM', 'SIGKILL']) {
     test(`both receive producer frames; one ending by ${signal} leaves the other undisturbed`, async () => {
-      const stays = new Viewer(['--check-pattern']);
-      const leaves = new Viewer(['--check-pattern']);
+      const staysTimes = path.join(runtime, `stays-${signal}`);
+      const leavesTimes = path.join(runtime, `leaves-${signal}`);
+      const stays = new Viewer(['--check-pattern', '--frame-times', staysTimes]);
+      const leaves = new Viewer(['--check-pattern', '--frame-times', leavesTimes]);
       await Promise.all([stays.started(), leaves.started()]);
       producer = new PatternProducer({ firstNumber: producer ? producer.next : 1 }).start();
       const both = await Promise.all([stays, leaves].map((viewer) =>
         viewer.tickWhere((w) => w.producer >= 15 && w.black === 0, 'a second of producer frames')));
-      for (const { total } of both) {
+      // A producer frame that waited behind a later black one steps back, marked.
+      for (const [index, { total }] of both.entries()) {
         assert.equal(total.patternMismatches, 0);
         assert.equal(total.outOfOrder, 0);
-        assert.equal(total.timeStampsBackwards, 0, 'time stamps went backwards');
+        assertOnlyMarkedStepsBack([staysTimes, leavesTimes][index]);
       }
 
       const left = await leaves.stop(signal);
@@ -51,7 +57,7 @@ describe('two viewers', { timeout: 8 * TIMEOUT }, () => {
       assert.equal(code, 0);
       assert.equal(summary.patternMismatches, 0);
       assert.equal(summary.outOfOrder, 0);
-      assert.equal(summary.timeStampsBackwards, 0, 'time stamps went backwards');
+      assert.equal(assertOnlyMarkedStepsBack(staysTimes).length, summary.timeStampsBackwards);
       assert.deepEqual(producer.errors, []);
     });
   }
