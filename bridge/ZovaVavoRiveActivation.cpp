@@ -6,7 +6,7 @@
 #include <mac/Synchronized.h>
 
 #include "ZovaVavoRiveActivationState.h"
-#include "ZovaVavoRiveNeverDestroyed.h"
+#include "NeverDestroyed.h"
 #include "ZovaVavoRiveSystemExtensionDelegate.h"
 #include "extension/KestroStreamContract.h"
 
@@ -14,15 +14,15 @@ namespace kestro::bridge {
 
 namespace {
 using DelegateSet = std::optional<std::set<std::shared_ptr<ZovaVavoRiveSystemExtensionDelegate>>>;
-constinit NeverDestroyed<std::shared_ptr<const std::string>> cameraStatusStorage;
-constinit NeverDestroyed<std::shared_ptr<const std::string>> lastErrorStorage;
-constinit NeverDestroyed<DelegateSet> activationDelegatesStorage;
+constinit kestro::NeverDestroyed<std::shared_ptr<const std::string>> cameraStatusStorage;
+constinit kestro::NeverDestroyed<std::shared_ptr<const std::string>> lastErrorStorage;
+constinit kestro::NeverDestroyed<DelegateSet> activationDelegatesStorage;
 }  // namespace
 
-constinit std::shared_ptr<const std::string>& gCameraStatus = cameraStatusStorage.value;
-constinit std::shared_ptr<const std::string>& gLastError = lastErrorStorage.value;
+constinit std::shared_ptr<const std::string>& gCameraStatus = cameraStatusStorage.get();
+constinit std::shared_ptr<const std::string>& gLastError = lastErrorStorage.get();
 constinit bool gActivationRequestPending = false;
-constinit DelegateSet& gActivationDelegates = activationDelegatesStorage.value;
+constinit DelegateSet& gActivationDelegates = activationDelegatesStorage.get();
 
 namespace {
 

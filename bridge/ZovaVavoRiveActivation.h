@@ -18,7 +18,7 @@ class ZovaVavoRiveSystemExtensionDelegate;
 
 // Immutable texts, replaced whole, so a reader may keep its reference and
 // read it after letting go of the lock. Null reads as "unknown" and "".
-// They are never destroyed (see ZovaVavoRiveNeverDestroyed.h).
+// They are never destroyed (see common/NeverDestroyed.h).
 extern std::shared_ptr<const std::string>& gCameraStatus;
 extern std::shared_ptr<const std::string>& gLastError;
 extern bool gActivationRequestPending;

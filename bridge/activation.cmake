@@ -7,7 +7,7 @@ add_library(KestroActivationLogic STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveActivationReplacement.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveStatusRecord.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ZovaVavoRiveStatusDeviceMatch.cpp)
-target_include_directories(KestroActivationLogic PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
+target_include_directories(KestroActivationLogic PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/common)
 target_link_libraries(KestroActivationLogic PUBLIC KestroBridgeLogic)
 set_target_properties(KestroActivationLogic PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 kestro_warnings(KestroActivationLogic)

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 san="${KESTRO_SANITIZE:-}"
 build="${KESTRO_BUILD_DIR:-build${san:+-$san}}"
-jobs="$(nproc)"
+jobs="${KESTRO_JOBS:-$(nproc)}"
 
 # Every suite's output goes by as it runs; the last line sums up their counts.
 logs="$(mktemp -d)"
