@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "../../../extension/KestroStreamContract.h"
-#include "../../../platform/src/media/SurfaceMemory.h"
-#include "../../platform/ipc/programs/HardwareQueries.h"
+#include "media/iosurface/SurfaceMemory.h"
+#include "HardwareQueries.h"
 
 namespace {
 

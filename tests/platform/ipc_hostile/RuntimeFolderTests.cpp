@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../../../platform/ipc/src/transport/RuntimeFolder.h"
-#include "../ipc/IpcTestSupport.h"
+#include "ipc/transport/RuntimeFolder.h"
+#include "IpcTestSupport.h"
 
 namespace fs = std::filesystem;
 
