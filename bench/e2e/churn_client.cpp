@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "../../platform/ipc/src/transport/Messages.h"
-#include "../../platform/ipc/src/transport/SeqPacketSocket.h"
+#include "ipc/transport/Messages.h"
+#include "ipc/transport/SeqPacketSocket.h"
 
 namespace wire = standin::ipc;
 

@@ -41,14 +41,14 @@ test('the tarball ships the prebuilt binaries, the sources, the docs and the bun
   const files = packed.files.map((file) => file.path);
   for (const needed of ['index.js', 'index.mjs', 'index.d.ts', 'index.d.mts', 'bin/kestro-camera.js',
     'lib/install.js', 'lib/simulator.js', 'lib/simulator.d.ts', 'CMakeLists.txt', 'bridge/CMakeLists.txt',
-    'platform/CMakeLists.txt', 'extension/KestroStreamContract.h', 'tools/viewer/main.cpp',
+    'platform/standin/CMakeLists.txt', 'extension/KestroStreamContract.h', 'tools/viewer/main.cpp',
     'packaging/Info.plist.in', 'docs/macos.md', ...PREBUILT,
     'node_modules/node-gyp-build/package.json', 'node_modules/node-api-headers/package.json']) {
     assert.ok(files.includes(needed), `${needed} is missing from the tarball`);
   }
   assert.deepEqual([...packed.bundled].sort(), ['node-api-headers', 'node-gyp-build']);
   const unwanted = files.filter((file) =>
-    /^(tests|bench|scripts|build|examples|platform\/testcontrol|platform\/macos-check)\//.test(file) ||
+    /^(tests|bench|scripts|build|examples|platform\/standin\/testcontrol|platform\/macos-check)\//.test(file) ||
     (file.endsWith('.node') && !file.startsWith('prebuilds/')));
   assert.deepEqual(unwanted, []);
 });

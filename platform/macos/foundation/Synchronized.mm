@@ -9,6 +9,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "NeverDestroyed.h"
+
 namespace {
 
 struct Token {
@@ -22,8 +24,8 @@ std::mutex& tokensMutex() {
 }
 
 std::unordered_map<const void*, Token>& tokens() {
-  static auto* table = new std::unordered_map<const void*, Token>();  // lives through static destruction
-  return *table;
+  static kestro::NeverDestroyed<std::unordered_map<const void*, Token>> table;  // lives through static destruction
+  return table.get();
 }
 
 NSObject* _Nonnull acquireToken(const void* address) {

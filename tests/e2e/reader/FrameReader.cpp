@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "../../../extension/KestroStreamContract.h"
-#include "../../../platform/src/media/SurfaceMemory.h"
+#include "media/iosurface/SurfaceMemory.h"
 #include "../../platform/ipc/programs/HardwareQueries.h"
 
 namespace {

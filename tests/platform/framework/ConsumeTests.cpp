@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "../../../platform/src/framework/StreamCore.h"
+#include "framework/StreamCore.h"
 #include "FrameworkTestSupport.h"
 
 namespace fwtest {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "../../../platform/ipc/src/frames/LentFrames.h"
-#include "../../../platform/ipc/src/frames/MappedBlocks.h"
-#include "../../../platform/src/media/PixelBuffer.h"
-#include "../../../platform/src/media/SurfaceMemory.h"
+#include "ipc/frames/LentFrames.h"
+#include "ipc/frames/MappedBlocks.h"
+#include "media/corevideo/PixelBuffer.h"
+#include "media/iosurface/SurfaceMemory.h"
 #include "programs/TestFrames.h"
 
 namespace ipc_test {

@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../../../platform/ipc/src/launch/ActivationRules.h"
-#include "../../../platform/ipc/src/launch/ExtensionProcess.h"
-#include "../../../platform/ipc/src/launch/PropertyList.h"
-#include "../../../platform/ipc/src/publish/Publisher.h"
-#include "../../../platform/ipc/src/transport/Messages.h"
-#include "../../../platform/ipc/src/transport/RuntimeFolder.h"
+#include "ipc/launch/ActivationRules.h"
+#include "ipc/launch/ExtensionProcess.h"
+#include "ipc/launch/PropertyList.h"
+#include "ipc/publish/Publisher.h"
+#include "ipc/transport/Messages.h"
+#include "ipc/transport/RuntimeFolder.h"
 #include "IpcTestSupport.h"
 
 namespace ipc_test {

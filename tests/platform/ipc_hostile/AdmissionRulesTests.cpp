@@ -1,8 +1,8 @@
 // Who is served and what a reader is lent: the rules without any socket.
 #include <gtest/gtest.h>
 
-#include "../../../platform/ipc/src/publish/SessionSlots.h"
-#include "../../../platform/ipc/src/publish/StreamEndpoint.h"
+#include "ipc/publish/SessionSlots.h"
+#include "ipc/publish/StreamEndpoint.h"
 
 namespace {
 

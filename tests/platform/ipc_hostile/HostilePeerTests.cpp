@@ -22,11 +22,11 @@
 
 #include <StandIn/FoundationControl.h>
 
-#include "../../../platform/ipc/src/publish/SessionSlots.h"
-#include "../../../platform/ipc/src/publish/StreamEndpoint.h"
-#include "../../../platform/ipc/src/transport/Messages.h"
-#include "../../../platform/ipc/src/transport/SeqPacketSocket.h"
-#include "../../../platform/src/media/SurfaceMemory.h"
+#include "ipc/publish/SessionSlots.h"
+#include "ipc/publish/StreamEndpoint.h"
+#include "ipc/transport/Messages.h"
+#include "ipc/transport/SeqPacketSocket.h"
+#include "media/iosurface/SurfaceMemory.h"
 #include "../ipc/IpcTestSupport.h"
 #include "../ipc/programs/TestFrames.h"
 

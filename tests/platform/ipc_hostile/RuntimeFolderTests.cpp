@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../../../platform/ipc/src/transport/RuntimeFolder.h"
+#include "ipc/transport/RuntimeFolder.h"
 #include "../ipc/IpcTestSupport.h"
 
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "../../../common/CFReference.h"
+#include "CFReference.h"
 
 namespace media_test {
 

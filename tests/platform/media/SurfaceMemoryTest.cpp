@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "../../../platform/src/media/SurfaceMemory.h"
+#include "media/iosurface/SurfaceMemory.h"
 #include "MediaTestSupport.h"
 
 namespace media_test {

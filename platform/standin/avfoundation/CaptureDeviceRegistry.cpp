@@ -1,0 +1,59 @@
+#include "CaptureDeviceRegistry.h"
+
+#include <algorithm>
+
+#include "NeverDestroyed.h"
+
+namespace standin::capturedevices {
+
+CaptureDeviceRegistry& CaptureDeviceRegistry::shared() {
+  static kestro::NeverDestroyed<CaptureDeviceRegistry> holder;
+  CaptureDeviceRegistry& instance = holder.get();
+  return instance;
+}
+
+void CaptureDeviceRegistry::add(PublishedDevice device) {
+  std::lock_guard guard(mutex_);
+  devices_.push_back(std::move(device));
+}
+
+size_t CaptureDeviceRegistry::remove(const std::string& uniqueID) {
+  std::lock_guard guard(mutex_);
+  return std::erase_if(devices_, [&](const PublishedDevice& device) { return device.uniqueID == uniqueID; });
+}
+
+void CaptureDeviceRegistry::clear() {
+  std::lock_guard guard(mutex_);
+  devices_.clear();
+}
+
+std::vector<PublishedDevice> CaptureDeviceRegistry::snapshot() {
+  std::lock_guard guard(mutex_);
+  return devices_;
+}
+
+}  // namespace standin::capturedevices
+
+namespace standin::capturedevices {
+
+std::vector<PublishedDevice> CaptureDeviceRegistry::snapshotWithPublished() {
+  std::vector<PublishedDevice> devices;
+  std::function<std::vector<PublishedDevice>()> source;
+  {
+    std::lock_guard guard(mutex_);
+    devices = devices_;
+    source = publishedSource_;
+  }
+  if (source) {
+    auto published = source();
+    devices.insert(devices.end(), published.begin(), published.end());
+  }
+  return devices;
+}
+
+void CaptureDeviceRegistry::setPublishedSource(std::function<std::vector<PublishedDevice>()> source) {
+  std::lock_guard guard(mutex_);
+  publishedSource_ = std::move(source);
+}
+
+}  // namespace standin::capturedevices

@@ -1,0 +1,35 @@
+#include <StandIn/CrossProcess.h>
+
+#include "media/coremedia/SampleBuffer.h"
+#include "ipc/launch/ActiveExtensions.h"
+#include "ipc/launch/ExtensionBundle.h"
+#include "ipc/publish/Publisher.h"
+#include "ipc/transport/RuntimeFolder.h"
+
+namespace standin::crossprocess {
+
+std::string runtimeFolder() { return ipc::runtimeFolder().value_or(std::string()); }
+
+std::string mappedPath(std::string_view path) { return ipc::mapApplicationsPath(path); }
+
+bool writeExtensionBundle(std::string_view applicationPath, std::string_view identifier,
+                          std::optional<std::string> version, const std::string& program, std::string& error) {
+  return ipc::writeExtensionBundle(applicationPath, identifier, std::move(version), program, error);
+}
+
+std::optional<pid_t> activeExtensionProcess(const std::string& identifier) {
+  if (!ipc::isBundleIdentifier(identifier)) {
+    return std::nullopt;
+  }
+  auto active = ipc::findActiveExtension(identifier);
+  return active ? std::optional(active->process.pid) : std::nullopt;
+}
+
+std::optional<uint64_t> sentHostTime(CMSampleBufferRef sample) {
+  const auto* object = media::CFObject::as<opaqueCMSampleBuffer>(sample);
+  return object == nullptr ? std::nullopt : object->sentHostTime();
+}
+
+std::string endpointPath() { return ipc::Publisher::shared().endpointPath(); }
+
+}  // namespace standin::crossprocess

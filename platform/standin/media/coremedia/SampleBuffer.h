@@ -1,0 +1,31 @@
+// Ready sample buffers: their own references to one image buffer and its
+// format description, and a copy of the timing.
+#pragma once
+
+#include <CoreMedia/CoreMedia.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "media/corefoundation/CFObject.h"
+
+struct opaqueCMSampleBuffer final : standin::media::CFObject {
+  static constexpr standin::ObjectKind kKind = standin::ObjectKind::SampleBuffer;
+
+  // Takes a reference to both. A sample that came from another process's
+  // stream carries the host time it was sent with.
+  opaqueCMSampleBuffer(CVImageBufferRef imageBuffer, CMFormatDescriptionRef formatDescription,
+                       const CMSampleTimingInfo& timing, std::optional<uint64_t> sentHostTime = std::nullopt);
+  ~opaqueCMSampleBuffer() override;
+
+  CVImageBufferRef imageBuffer() const { return imageBuffer_; }
+  CMFormatDescriptionRef formatDescription() const { return formatDescription_; }
+  const CMSampleTimingInfo& timing() const { return timing_; }
+  const std::optional<uint64_t>& sentHostTime() const { return sentHostTime_; }
+
+ private:
+  const CVImageBufferRef imageBuffer_;
+  const CMFormatDescriptionRef formatDescription_;
+  const CMSampleTimingInfo timing_;
+  const std::optional<uint64_t> sentHostTime_;
+};

@@ -1,0 +1,138 @@
+#include "SimpleQueue.h"
+
+#include "support/EntryPoint.h"
+
+using standin::media::CFObject;
+
+namespace standin::hardware {
+// The simulated consumer's wake-up, when the hardware stand-in is linked in;
+// weak so that CoreMedia stands alone.
+[[gnu::weak]] void simpleQueueEnqueued(CMSimpleQueueRef queue);
+}  // namespace standin::hardware
+
+OSStatus opaqueCMSimpleQueue::enqueue(const void* element) {
+  std::lock_guard guard(mutex_);
+  if (count_ == slots_.size()) {
+    return kCMSimpleQueueError_QueueIsFull;
+  }
+  slots_[(first_ + count_) % slots_.size()] = element;
+  ++count_;
+  return noErr;
+}
+
+const void* opaqueCMSimpleQueue::dequeue() {
+  std::lock_guard guard(mutex_);
+  if (count_ == 0) {
+    return nullptr;
+  }
+  const void* element = slots_[first_];
+  first_ = (first_ + 1) % slots_.size();
+  --count_;
+  return element;
+}
+
+const void* opaqueCMSimpleQueue::head() const {
+  std::lock_guard guard(mutex_);
+  return count_ == 0 ? nullptr : slots_[first_];
+}
+
+int32_t opaqueCMSimpleQueue::count() const {
+  std::lock_guard guard(mutex_);
+  return static_cast<int32_t>(count_);
+}
+
+void opaqueCMSimpleQueue::reset() {
+  std::lock_guard guard(mutex_);
+  first_ = 0;
+  count_ = 0;
+}
+
+namespace {
+
+// Slots are allocated up front; past this the platform's allocation would fail too.
+constexpr int32_t kMaxCapacity = 1 << 24;
+
+// Writable state behind a const object reference: the queue's own locks guard it.
+opaqueCMSimpleQueue* queue(CMSimpleQueueRef ref) {
+  return const_cast<opaqueCMSimpleQueue*>(CFObject::as<opaqueCMSimpleQueue>(ref));
+}
+
+}  // namespace
+
+OSStatus CMSimpleQueueCreate(CFAllocatorRef, int32_t capacity, CMSimpleQueueRef* queueOut) {
+  auto& entry = standin::faults::enter<"CMSimpleQueueCreate">();
+  if (auto status = entry.takeFault()) {
+    return *status;
+  }
+  if (queueOut == nullptr) {
+    return kCMSimpleQueueError_RequiredParameterMissing;
+  }
+  *queueOut = nullptr;
+  if (capacity < 1) {
+    return kCMSimpleQueueError_ParameterOutOfRange;
+  }
+  if (capacity > kMaxCapacity) {
+    return kCMSimpleQueueError_AllocationFailed;
+  }
+  if (entry.takeProduceNothing()) {
+    return noErr;
+  }
+  *queueOut = standin::media::makeObject<opaqueCMSimpleQueue>(capacity);
+  return noErr;
+}
+
+OSStatus CMSimpleQueueEnqueue(CMSimpleQueueRef ref, const void* element) {
+  auto& entry = standin::faults::enter<"CMSimpleQueueEnqueue">();
+  if (auto status = entry.takeFault()) {
+    return *status;
+  }
+  auto* object = queue(ref);
+  if (object == nullptr || element == nullptr) {
+    return kCMSimpleQueueError_RequiredParameterMissing;
+  }
+  const OSStatus status = object->enqueue(element);
+  // After the element lock is released: the consumer dequeues from its wake-up.
+  if (status == noErr && &standin::hardware::simpleQueueEnqueued != nullptr) {
+    standin::hardware::simpleQueueEnqueued(ref);
+  }
+  return status;
+}
+
+const void* CMSimpleQueueDequeue(CMSimpleQueueRef ref) {
+  standin::faults::enter<"CMSimpleQueueDequeue">();
+  auto* object = queue(ref);
+  return object == nullptr ? nullptr : object->dequeue();
+}
+
+const void* CMSimpleQueueGetHead(CMSimpleQueueRef ref) {
+  standin::faults::enter<"CMSimpleQueueGetHead">();
+  const auto* object = queue(ref);
+  return object == nullptr ? nullptr : object->head();
+}
+
+int32_t CMSimpleQueueGetCount(CMSimpleQueueRef ref) {
+  standin::faults::enter<"CMSimpleQueueGetCount">();
+  const auto* object = queue(ref);
+  return object == nullptr ? 0 : object->count();
+}
+
+int32_t CMSimpleQueueGetCapacity(CMSimpleQueueRef ref) {
+  standin::faults::enter<"CMSimpleQueueGetCapacity">();
+  const auto* object = queue(ref);
+  return object == nullptr ? 0 : object->capacity();
+}
+
+OSStatus CMSimpleQueueReset(CMSimpleQueueRef ref) {
+  auto& entry = standin::faults::enter<"CMSimpleQueueReset">();
+  if (auto status = entry.takeFault()) {
+    return *status;
+  }
+  auto* object = queue(ref);
+  if (object == nullptr) {
+    return kCMSimpleQueueError_RequiredParameterMissing;
+  }
+  object->reset();
+  return noErr;
+}
+
+CFTypeID CMSimpleQueueGetTypeID() { return standin::media::typeIDOf(standin::ObjectKind::SimpleQueue); }

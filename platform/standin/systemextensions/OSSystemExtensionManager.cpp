@@ -1,0 +1,23 @@
+#include <mac/SystemExtensions.h>
+
+#include "ipc/launch/ActivationRun.h"
+#include "support/SharedInstance.h"
+#include "RequestLedger.h"
+
+namespace mac {
+
+std::shared_ptr<OSSystemExtensionManager> OSSystemExtensionManager::sharedManager() {
+  return standin::support::sharedInstance<OSSystemExtensionManager>();
+}
+
+void OSSystemExtensionManager::submitRequest(const std::shared_ptr<OSSystemExtensionRequest>& request) {
+  auto [record, steps] = standin::systemextensions::RequestLedger::shared().admit(request);
+  if (steps) {
+    standin::systemextensions::deliverSteps(request, record, *steps);
+  } else {
+    // Nothing scripted: the extension in the app bundle is started or stopped for real.
+    standin::ipc::carryOutRequest(request, record);
+  }
+}
+
+}  // namespace mac
