@@ -108,6 +108,17 @@ class CameraTest : public ::testing::Test {
     return std::nullopt;
   }
 
+  // What `client` got with the pixels of `sample`: the frame itself, or the
+  // frame wrapped anew when it had to go out after a later one.
+  std::optional<standin::ReceivedSample> findPixels(const Client& client, CMSampleBufferRef sample) {
+    for (const auto& received : harness->received(client)) {
+      if (CMSampleBufferGetImageBuffer(received.sample) == CMSampleBufferGetImageBuffer(sample)) {
+        return received;
+      }
+    }
+    return std::nullopt;
+  }
+
   std::shared_ptr<ZovaVavoRiveProviderSource> camera;
   std::unique_ptr<standin::ExtensionHarness> harness;
 
