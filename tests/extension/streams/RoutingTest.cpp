@@ -3,7 +3,7 @@
 
 #include "CameraFixture.h"
 #include "Frames.h"
-#include "ZovaVavoRiveSampleTiming.h"
+#include "decisions/SampleTiming.h"
 
 namespace kestro::testing {
 namespace {
