@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../support/PollUntil.h"
+#include "PollUntil.h"
 
 namespace ipc_test {
 
