@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/CreateCall.h"
 #include "support/EntryPoint.h"
 #include "DeviceRegistry.h"
 #include "HardwareStream.h"
@@ -16,8 +17,7 @@ using standin::hardware::PropertyValue;
 
 OSStatus CMIOObjectGetPropertyDataSize(CMIOObjectID objectID, const CMIOObjectPropertyAddress* address,
                                        UInt32 /*qualifierDataSize*/, const void* /*qualifierData*/, UInt32* dataSize) {
-  auto& entry = standin::faults::enter<"CMIOObjectGetPropertyDataSize">();
-  if (auto status = entry.takeFault()) {
+  if (auto status = standin::faults::enter<"CMIOObjectGetPropertyDataSize">().takeFault()) {
     return *status;
   }
   if (address == nullptr || dataSize == nullptr) {
@@ -38,8 +38,7 @@ OSStatus CMIOObjectGetPropertyDataSize(CMIOObjectID objectID, const CMIOObjectPr
 OSStatus CMIOObjectGetPropertyData(CMIOObjectID objectID, const CMIOObjectPropertyAddress* address,
                                    UInt32 /*qualifierDataSize*/, const void* /*qualifierData*/, UInt32 dataSize,
                                    UInt32* dataUsed, void* data) {
-  auto& entry = standin::faults::enter<"CMIOObjectGetPropertyData">();
-  if (auto status = entry.takeFault()) {
+  if (auto status = standin::faults::enter<"CMIOObjectGetPropertyData">().takeFault()) {
     return *status;
   }
   if (address == nullptr || dataUsed == nullptr || (data == nullptr && dataSize != 0)) {
@@ -77,8 +76,8 @@ OSStatus CMIOObjectGetPropertyData(CMIOObjectID objectID, const CMIOObjectProper
 
 OSStatus CMIOStreamCopyBufferQueue(CMIOStreamID streamID, CMIODeviceStreamQueueAlteredProc queueAlteredProc,
                                    void* queueAlteredRefCon, CMSimpleQueueRef* queue) {
-  auto& entry = standin::faults::enter<"CMIOStreamCopyBufferQueue">();
-  if (auto status = entry.takeFault()) {
+  standin::faults::CreateCall<"CMIOStreamCopyBufferQueue"> call;
+  if (auto status = call.fault()) {
     return *status;
   }
   if (queue == nullptr) {
@@ -89,7 +88,7 @@ OSStatus CMIOStreamCopyBufferQueue(CMIOStreamID streamID, CMIODeviceStreamQueueA
     return kCMIOHardwareBadStreamError;
   }
   const auto& stream = record->stream;
-  if (entry.takeProduceNothing()) {
+  if (call.producesNothing()) {
     *queue = nullptr;
     return kCMIOHardwareNoError;
   }
@@ -119,8 +118,7 @@ std::shared_ptr<standin::hardware::HardwareStream> deviceStream(CMIODeviceID dev
 }  // namespace
 
 OSStatus CMIODeviceStartStream(CMIODeviceID deviceID, CMIOStreamID streamID) {
-  auto& entry = standin::faults::enter<"CMIODeviceStartStream">();
-  if (auto status = entry.takeFault()) {
+  if (auto status = standin::faults::enter<"CMIODeviceStartStream">().takeFault()) {
     return *status;
   }
   OSStatus status = kCMIOHardwareNoError;
@@ -132,8 +130,7 @@ OSStatus CMIODeviceStartStream(CMIODeviceID deviceID, CMIOStreamID streamID) {
 }
 
 OSStatus CMIODeviceStopStream(CMIODeviceID deviceID, CMIOStreamID streamID) {
-  auto& entry = standin::faults::enter<"CMIODeviceStopStream">();
-  if (auto status = entry.takeFault()) {
+  if (auto status = standin::faults::enter<"CMIODeviceStopStream">().takeFault()) {
     return *status;
   }
   OSStatus status = kCMIOHardwareNoError;

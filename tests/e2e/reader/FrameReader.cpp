@@ -26,7 +26,7 @@
 
 #include "../../../extension/KestroStreamContract.h"
 #include "media/iosurface/SurfaceMemory.h"
-#include "../../platform/ipc/programs/HardwareQueries.h"
+#include "HardwareQueries.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include "ipc/transport/Messages.h"
 #include "ipc/transport/SeqPacketSocket.h"
 #include "media/iosurface/SurfaceMemory.h"
-#include "../ipc/IpcTestSupport.h"
-#include "../ipc/programs/TestFrames.h"
+#include "IpcTestSupport.h"
+#include "programs/TestFrames.h"
 
 namespace ipc_test {
 namespace {

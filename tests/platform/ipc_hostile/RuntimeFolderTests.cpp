@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "ipc/transport/RuntimeFolder.h"
-#include "../ipc/IpcTestSupport.h"
+#include "IpcTestSupport.h"
 
 namespace fs = std::filesystem;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CFString.h"
+#include "support/CreateCall.h"
 #include "support/EntryPoint.h"
 
 using standin::media::CFObject;
@@ -63,8 +64,7 @@ const void* __CFDictionary::find(const void* key) const {
 
 CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void** keys, const void** values, CFIndex count,
                                    const CFDictionaryKeyCallBacks*, const CFDictionaryValueCallBacks*) {
-  auto& entry = standin::faults::enter<"CFDictionaryCreate">();
-  if (entry.takeFault() || entry.takeProduceNothing()) {
+  if (standin::faults::CreateCall<"CFDictionaryCreate">().failsWithNull()) {
     return nullptr;
   }
   if (count < 0 || (count > 0 && (keys == nullptr || values == nullptr))) {

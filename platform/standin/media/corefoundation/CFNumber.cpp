@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "support/CreateCall.h"
 #include "support/EntryPoint.h"
 
 using standin::media::CFObject;
@@ -93,8 +94,7 @@ bool writeAs(const std::variant<int64_t, double>& number, void* out) {
 }  // namespace
 
 CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType type, const void* value) {
-  auto& entry = standin::faults::enter<"CFNumberCreate">();
-  if (entry.takeFault() || entry.takeProduceNothing() || value == nullptr) {
+  if (standin::faults::CreateCall<"CFNumberCreate">().failsWithNull() || value == nullptr) {
     return nullptr;
   }
   const auto number = readValue(type, value);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "support/CreateCall.h"
 #include "support/EntryPoint.h"
 #include "Utf8.h"
 
@@ -16,8 +17,7 @@ CFStringRef __CFString::constant(const char* text) {
 }
 
 CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* text, CFStringEncoding encoding) {
-  auto& entry = standin::faults::enter<"CFStringCreateWithCString">();
-  if (entry.takeFault() || entry.takeProduceNothing()) {
+  if (standin::faults::CreateCall<"CFStringCreateWithCString">().failsWithNull()) {
     return nullptr;
   }
   if (text == nullptr || encoding != kCFStringEncodingUTF8) {

@@ -1,6 +1,7 @@
 #include "FormatDescription.h"
 
 #include "media/corefoundation/CFDictionary.h"
+#include "support/CreateCall.h"
 #include "support/EntryPoint.h"
 #include "media/corevideo/PixelBuffer.h"
 
@@ -35,18 +36,14 @@ const opaqueCMFormatDescription* description(CMFormatDescriptionRef ref) {
 
 OSStatus CMVideoFormatDescriptionCreate(CFAllocatorRef, CMVideoCodecType codecType, int32_t width, int32_t height,
                                         CFDictionaryRef extensions, CMVideoFormatDescriptionRef* formatDescriptionOut) {
-  auto& entry = standin::faults::enter<"CMVideoFormatDescriptionCreate">();
-  if (auto status = entry.takeFault()) {
+  standin::faults::CreateCall<"CMVideoFormatDescriptionCreate"> call;
+  if (auto status = call.begin(formatDescriptionOut, kCMFormatDescriptionError_InvalidParameter)) {
     return *status;
   }
-  if (formatDescriptionOut == nullptr) {
-    return kCMFormatDescriptionError_InvalidParameter;
-  }
-  *formatDescriptionOut = nullptr;
   if (width < 1 || height < 1 || (extensions != nullptr && CFObject::as<__CFDictionary>(extensions) == nullptr)) {
     return kCMFormatDescriptionError_InvalidParameter;
   }
-  if (entry.takeProduceNothing()) {
+  if (call.producesNothing()) {
     return noErr;
   }
   *formatDescriptionOut = standin::media::makeObject<opaqueCMFormatDescription>(
@@ -56,19 +53,15 @@ OSStatus CMVideoFormatDescriptionCreate(CFAllocatorRef, CMVideoCodecType codecTy
 
 OSStatus CMVideoFormatDescriptionCreateForImageBuffer(CFAllocatorRef, CVImageBufferRef imageBuffer,
                                                       CMVideoFormatDescriptionRef* formatDescriptionOut) {
-  auto& entry = standin::faults::enter<"CMVideoFormatDescriptionCreateForImageBuffer">();
-  if (auto status = entry.takeFault()) {
+  standin::faults::CreateCall<"CMVideoFormatDescriptionCreateForImageBuffer"> call;
+  if (auto status = call.begin(formatDescriptionOut, kCMFormatDescriptionError_InvalidParameter)) {
     return *status;
   }
-  if (formatDescriptionOut == nullptr) {
-    return kCMFormatDescriptionError_InvalidParameter;
-  }
-  *formatDescriptionOut = nullptr;
   const auto* buffer = CFObject::as<__CVBuffer>(imageBuffer);
   if (buffer == nullptr) {
     return kCMFormatDescriptionError_InvalidParameter;
   }
-  if (entry.takeProduceNothing()) {
+  if (call.producesNothing()) {
     return noErr;
   }
   // Buffer dimensions are capped far below 2^31.

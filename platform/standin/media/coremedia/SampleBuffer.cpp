@@ -1,5 +1,6 @@
 #include "SampleBuffer.h"
 
+#include "support/CreateCall.h"
 #include "support/EntryPoint.h"
 #include "FormatDescription.h"
 #include "media/corevideo/PixelBuffer.h"
@@ -39,14 +40,10 @@ OSStatus CMSampleBufferCreateReadyWithImageBuffer(CFAllocatorRef, CVImageBufferR
                                                   CMVideoFormatDescriptionRef formatDescription,
                                                   const CMSampleTimingInfo* sampleTiming,
                                                   CMSampleBufferRef* sampleBufferOut) {
-  auto& entry = standin::faults::enter<"CMSampleBufferCreateReadyWithImageBuffer">();
-  if (auto status = entry.takeFault()) {
+  standin::faults::CreateCall<"CMSampleBufferCreateReadyWithImageBuffer"> call;
+  if (auto status = call.begin(sampleBufferOut, kCMSampleBufferError_RequiredParameterMissing)) {
     return *status;
   }
-  if (sampleBufferOut == nullptr) {
-    return kCMSampleBufferError_RequiredParameterMissing;
-  }
-  *sampleBufferOut = nullptr;
   const auto* buffer = CFObject::as<__CVBuffer>(imageBuffer);
   const auto* description = CFObject::as<opaqueCMFormatDescription>(formatDescription);
   if (buffer == nullptr || description == nullptr || sampleTiming == nullptr) {
@@ -55,7 +52,7 @@ OSStatus CMSampleBufferCreateReadyWithImageBuffer(CFAllocatorRef, CVImageBufferR
   if (!describes(*description, *buffer)) {
     return kCMSampleBufferError_InvalidMediaFormat;
   }
-  if (entry.takeProduceNothing()) {
+  if (call.producesNothing()) {
     return noErr;
   }
   *sampleBufferOut = standin::media::makeObject<opaqueCMSampleBuffer>(imageBuffer, formatDescription, *sampleTiming);

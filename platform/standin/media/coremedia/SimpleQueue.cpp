@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "support/CreateCall.h"
 #include "support/EntryPoint.h"
 
 using standin::media::CFObject;
@@ -62,21 +63,17 @@ opaqueCMSimpleQueue* queue(CMSimpleQueueRef ref) {
 }  // namespace
 
 OSStatus CMSimpleQueueCreate(CFAllocatorRef, int32_t capacity, CMSimpleQueueRef* queueOut) {
-  auto& entry = standin::faults::enter<"CMSimpleQueueCreate">();
-  if (auto status = entry.takeFault()) {
+  standin::faults::CreateCall<"CMSimpleQueueCreate"> call;
+  if (auto status = call.begin(queueOut, kCMSimpleQueueError_RequiredParameterMissing)) {
     return *status;
   }
-  if (queueOut == nullptr) {
-    return kCMSimpleQueueError_RequiredParameterMissing;
-  }
-  *queueOut = nullptr;
   if (capacity < 1) {
     return kCMSimpleQueueError_ParameterOutOfRange;
   }
   if (capacity > kMaxCapacity) {
     return kCMSimpleQueueError_AllocationFailed;
   }
-  if (entry.takeProduceNothing()) {
+  if (call.producesNothing()) {
     return noErr;
   }
   *queueOut = standin::media::makeObject<opaqueCMSimpleQueue>(capacity);
@@ -84,8 +81,7 @@ OSStatus CMSimpleQueueCreate(CFAllocatorRef, int32_t capacity, CMSimpleQueueRef*
 }
 
 OSStatus CMSimpleQueueEnqueue(CMSimpleQueueRef ref, const void* element) {
-  auto& entry = standin::faults::enter<"CMSimpleQueueEnqueue">();
-  if (auto status = entry.takeFault()) {
+  if (auto status = standin::faults::enter<"CMSimpleQueueEnqueue">().takeFault()) {
     return *status;
   }
   auto* object = queue(ref);
@@ -125,8 +121,7 @@ int32_t CMSimpleQueueGetCapacity(CMSimpleQueueRef ref) {
 }
 
 OSStatus CMSimpleQueueReset(CMSimpleQueueRef ref) {
-  auto& entry = standin::faults::enter<"CMSimpleQueueReset">();
-  if (auto status = entry.takeFault()) {
+  if (auto status = standin::faults::enter<"CMSimpleQueueReset">().takeFault()) {
     return *status;
   }
   auto* object = queue(ref);

@@ -2,6 +2,7 @@
 
 #include <StandIn/VideoControl.h>
 
+#include "support/CreateCall.h"
 #include "support/EntryPoint.h"
 
 using standin::media::CFObject;
@@ -58,15 +59,11 @@ const __CVBuffer* pixelBuffer(CVPixelBufferRef ref) { return CFObject::as<__CVBu
 
 CVReturn CVPixelBufferCreate(CFAllocatorRef, size_t width, size_t height, OSType pixelFormatType,
                              CFDictionaryRef pixelBufferAttributes, CVPixelBufferRef* pixelBufferOut) {
-  auto& entry = standin::faults::enter<"CVPixelBufferCreate">();
-  if (auto status = entry.takeFault()) {
+  standin::faults::CreateCall<"CVPixelBufferCreate"> call;
+  if (auto status = call.begin(pixelBufferOut, kCVReturnInvalidArgument)) {
     return *status;
   }
-  if (pixelBufferOut == nullptr) {
-    return kCVReturnInvalidArgument;
-  }
-  *pixelBufferOut = nullptr;
-  if (entry.takeProduceNothing()) {
+  if (call.producesNothing()) {
     return kCVReturnSuccess;
   }
   standin::media::PixelBufferAttributes attributes;
@@ -90,8 +87,7 @@ CVReturn CVPixelBufferCreate(CFAllocatorRef, size_t width, size_t height, OSType
 }
 
 CVReturn CVPixelBufferLockBaseAddress(CVPixelBufferRef pixelBuffer, CVPixelBufferLockFlags lockFlags) {
-  auto& entry = standin::faults::enter<"CVPixelBufferLockBaseAddress">();
-  if (auto status = entry.takeFault()) {
+  if (auto status = standin::faults::enter<"CVPixelBufferLockBaseAddress">().takeFault()) {
     return *status;
   }
   const auto* buffer = ::pixelBuffer(pixelBuffer);
@@ -99,8 +95,7 @@ CVReturn CVPixelBufferLockBaseAddress(CVPixelBufferRef pixelBuffer, CVPixelBuffe
 }
 
 CVReturn CVPixelBufferUnlockBaseAddress(CVPixelBufferRef pixelBuffer, CVPixelBufferLockFlags unlockFlags) {
-  auto& entry = standin::faults::enter<"CVPixelBufferUnlockBaseAddress">();
-  if (auto status = entry.takeFault()) {
+  if (auto status = standin::faults::enter<"CVPixelBufferUnlockBaseAddress">().takeFault()) {
     return *status;
   }
   const auto* buffer = ::pixelBuffer(pixelBuffer);

@@ -1,5 +1,6 @@
 #include "PixelBufferPool.h"
 
+#include "support/CreateCall.h"
 #include "support/EntryPoint.h"
 #include "PixelBuffer.h"
 
@@ -7,15 +8,11 @@ using standin::media::CFObject;
 
 CVReturn CVPixelBufferPoolCreate(CFAllocatorRef, CFDictionaryRef, CFDictionaryRef pixelBufferAttributes,
                                  CVPixelBufferPoolRef* poolOut) {
-  auto& entry = standin::faults::enter<"CVPixelBufferPoolCreate">();
-  if (auto status = entry.takeFault()) {
+  standin::faults::CreateCall<"CVPixelBufferPoolCreate"> call;
+  if (auto status = call.begin(poolOut, kCVReturnInvalidArgument)) {
     return *status;
   }
-  if (poolOut == nullptr) {
-    return kCVReturnInvalidArgument;
-  }
-  *poolOut = nullptr;
-  if (entry.takeProduceNothing()) {
+  if (call.producesNothing()) {
     return kCVReturnSuccess;
   }
   // Pool attributes (minimum counts, ages) change nothing here: memory is recycled process-wide.
@@ -40,19 +37,15 @@ CVReturn CVPixelBufferPoolCreate(CFAllocatorRef, CFDictionaryRef, CFDictionaryRe
 
 CVReturn CVPixelBufferPoolCreatePixelBuffer(CFAllocatorRef, CVPixelBufferPoolRef pool,
                                             CVPixelBufferRef* pixelBufferOut) {
-  auto& entry = standin::faults::enter<"CVPixelBufferPoolCreatePixelBuffer">();
-  if (auto status = entry.takeFault()) {
+  standin::faults::CreateCall<"CVPixelBufferPoolCreatePixelBuffer"> call;
+  if (auto status = call.begin(pixelBufferOut, kCVReturnInvalidArgument)) {
     return *status;
   }
-  if (pixelBufferOut == nullptr) {
-    return kCVReturnInvalidArgument;
-  }
-  *pixelBufferOut = nullptr;
   const auto* object = CFObject::as<__CVPixelBufferPool>(pool);
   if (object == nullptr) {
     return kCVReturnInvalidArgument;
   }
-  if (entry.takeProduceNothing()) {
+  if (call.producesNothing()) {
     return kCVReturnSuccess;
   }
   return standin::media::createPixelBuffer(object->layout(), pixelBufferOut);
