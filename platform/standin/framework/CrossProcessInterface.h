@@ -2,23 +2,25 @@
 // framework, hardware interface, media, Foundation, discovery and
 // system-extension areas) knows nothing of the cross-process part (ipc/):
 // where it must reach another process it calls a hook of the table below,
-// which ipc/CrossProcessHooks.cpp installs. The cross-process part reaches the in-process
-// part only through this header: what it uses is declared or re-exported
-// here, each with why, and no ipc file includes an in-process header itself.
+// which ipc/CrossProcessHooks.cpp installs. The cross-process part reaches
+// the in-process part only through this header: what it uses is declared or
+// re-exported here, each with why, and no ipc file includes an in-process
+// header itself.
 //
 // It sits in the in-process layer because both sides must see the table and
 // no in-process file may include an ipc/ header; in framework/ because most
 // of what it exposes is the framework's.
 //
-// When the hooks are installed: by one initializer of ipc/CrossProcessHooks.cpp, as the
-// library loads. The loader runs a library's initializers before main of any
-// program linked to it (the extension, the tests, the tools) and, for an
-// addon that Node opens (the bridge, the test control), before that addon's
-// own initializers, since the addon is linked to the library. Only the order
-// among the library's own initializers is unspecified, so none of them may
-// call a hook; the table pointer is constant-initialized, so installing never
-// depends on another initializer having run. A hook called before the table
-// is installed stops the process saying so.
+// When the hooks are installed: by one initializer of
+// ipc/CrossProcessHooks.cpp, as the library loads. The loader runs a
+// library's initializers before main of any program linked to it (the
+// extension, the tests, the tools) and, for an addon that Node opens (the
+// bridge, the test control), before that addon's own initializers, since the
+// addon is linked to the library. Only the order among the library's own
+// initializers is unspecified, so none of them may call a hook; the table
+// pointer is constant-initialized, so installing never depends on another
+// initializer having run. A hook called before the table is installed stops
+// the process saying so.
 #pragma once
 
 #include <StandIn/CaptureDevicesControl.h>
@@ -38,7 +40,7 @@
 #include "framework/RunOnQueue.h"
 // The providers this process serves, which the publisher describes to peers.
 #include "framework/ServiceRegistry.h"
-// A peer's consume requests, answered with the samples it sent (brings RetainedSample.h).
+// A peer's consume requests, answered with the samples it sent (brings RetainedSample.h, FrameworkError.h).
 #include "framework/ConsumeRequest.h"
 // A peer as a stream client: the cross-process part implements it.
 #include "framework/ClientEndpoint.h"
