@@ -2,13 +2,13 @@
 
 #include <iterator>
 
-#include "ZovaVavoRiveActivationFunctions.h"
-#include "ZovaVavoRiveCallbackGuard.h"
-#include "ZovaVavoRiveProducer.h"
-#include "ZovaVavoRiveProducerRules.h"
-#include "ZovaVavoRiveSinkConnection.h"
-#include "ZovaVavoRiveStatusQuery.h"
-#include "ZovaVavoRiveWriterLock.h"
+#include "activation/ActivationFunctions.h"
+#include "addon/CallbackGuard.h"
+#include "producer/ProducerFunctions.h"
+#include "producer/ProducerRules.h"
+#include "producer/SinkConnection.h"
+#include "producer/ZovaVavoRiveWriterLock.h"
+#include "status/StatusFunctions.h"
 
 namespace kestro::bridge {
 
@@ -45,14 +45,14 @@ napi_value Init(napi_env env, napi_value exports) {
   // a second load into the same JavaScript environment from registering the
   // same (hook, argument) pair twice, which the host aborts on.
   if (napi_add_env_cleanup_hook(env, Finalize, env) == napi_ok) {
-    const WriterLock guard(WriterLock::Brief);
+    const ZovaVavoRiveWriterLock guard(ZovaVavoRiveWriterLock::Brief);
     ++gEnvironments;
   }
   return exports;
 }
 
 void Finalize(void* environment) {
-  WriterLock guard(WriterLock::Brief);
+  ZovaVavoRiveWriterLock guard(ZovaVavoRiveWriterLock::Brief);
   if (gEnvironments > 0) {
     --gEnvironments;
   }

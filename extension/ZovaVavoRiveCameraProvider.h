@@ -2,9 +2,9 @@
 // the routing state between them.
 #pragma once
 
-#include "ZovaVavoRiveDeviceSource.h"
-#include "ZovaVavoRiveProviderSource.h"
-#include "ZovaVavoRiveRoutingState.h"
-#include "ZovaVavoRiveSinkStreamSource.h"
-#include "ZovaVavoRiveSourceStreamSource.h"
-#include "ZovaVavoRiveStreamFormat.h"
+#include "startup/ZovaVavoRiveDeviceSource.h"
+#include "startup/ZovaVavoRiveProviderSource.h"
+#include "streams/StreamFormat.h"
+#include "streams/ZovaVavoRiveRoutingState.h"
+#include "streams/ZovaVavoRiveSinkStreamSource.h"
+#include "streams/ZovaVavoRiveSourceStreamSource.h"

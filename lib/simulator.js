@@ -13,11 +13,13 @@
 //   await camera.stop();
 const fs = require('node:fs');
 const path = require('node:path');
-const { setTimeout: sleep } = require('node:timers/promises');
 const { APP_PATH } = require('./simulator/appBundle.js');
 const { CameraReader, FRAME_BYTES } = require('./simulator/cameraReader.js');
 const { spawnExtension, waitForEndpoint, endChild, killPublished } = require('./simulator/extensionProcess.js');
-const { requireLinux, simulatorFiles, takeRuntimeFolder, layOutApplication } = require('./simulator/machine.js');
+const {
+  requireLinux, simulatorFiles, takeRuntimeFolder, layOutApplication, enterMachine,
+} = require('./simulator/machine.js');
+const { until } = require('./simulator/until.js');
 
 const START_TIMEOUT_MS = 10000;
 
@@ -99,26 +101,26 @@ class SimulatedCamera {
 }
 
 async function untilStatus(bridge, done, what) {
-  const deadline = Date.now() + START_TIMEOUT_MS;
-  for (;;) {
-    const status = await bridge.getStatus();
-    if (done(status)) {
-      return status;
+  let last;
+  return until(async () => {
+    last = await bridge.getStatus();
+    if (done(last)) {
+      return last;
     }
-    if (status.cameraStatus === 'error' || Date.now() > deadline) {
-      throw new Error(`the camera did not ${what}: ${status.cameraStatus}${status.reason ? ` (${status.reason})` : ''}`);
+    if (last.cameraStatus === 'error') {
+      throw failure(what, last);
     }
-    await sleep(50);
-  }
+    return null;
+  }, { timeout: START_TIMEOUT_MS, timedOut: () => failure(what, last) });
+}
+
+function failure(what, status) {
+  return new Error(`the camera did not ${what}: ${status.cameraStatus}${status.reason ? ` (${status.reason})` : ''}`);
 }
 
 // Through the bridge, as the application would: install, then "active".
 async function activate(camera) {
-  process.env.KESTRO_STANDIN_RUNTIME_DIR = camera.runtimeDir;
-  process.env.KESTRO_STANDIN_MAIN_BUNDLE = camera.appPath;
-  if (camera.owned) {
-    process.env.KESTRO_STANDIN_RUNTIME_OWNED_BY_STARTER = '1';
-  }
+  enterMachine(camera.runtimeDir, { appPath: camera.appPath, owned: camera.owned });
   const bridge = require('../index.js');
   camera.bridge = bridge;
   const result = bridge.install();

@@ -11,11 +11,13 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { setTimeout: sleep } = require('node:timers/promises');
 
 const pattern = require('./testPattern.js');
 const { APP_PATH, makeApplicationBundle } = require('./appBundle.js');
 const { ViewerProcess } = require('./viewerProcess.js');
+const { enterMachine, onStopSignal } = require('../lib/simulator/machine.js');
+const { killPublished } = require('../lib/simulator/extensionProcess.js');
+const { until } = require('../lib/simulator/until.js');
 const { demoOptions } = require('./demoOptions.js');
 const { fit, pushLine, viewerLine } = require('./demoLines.js');
 
@@ -73,9 +75,7 @@ async function main() {
     fs.rmSync(file, { force: true });
   }
 
-  // The stand-in reads both before the bridge first needs them.
-  process.env.KESTRO_STANDIN_RUNTIME_DIR = runtime;
-  process.env.KESTRO_STANDIN_MAIN_BUNDLE = APP_PATH;
+  enterMachine(runtime);
   const bridge = require(path.join(buildDir, 'bridge', 'KestroCameraBridge.node'));
 
   const state = { bridge, runtime, viewer: null, producer: null, installed: false, snapshotsNamed: false };
@@ -89,7 +89,7 @@ async function main() {
       bridge.uninstall();
       await waitFor(bridge, (s) => !s.installed, 5000).catch(() => {});
     }
-    killPublished(runtime);
+    killPublished(runtime, EXTENSION);
     fs.rmSync(runtime, { recursive: true, force: true });
     // The work folder stays only for snapshots that the summary named; a road
     // cut short by a signal or a failure told no one where they are.
@@ -106,10 +106,7 @@ async function main() {
     say(`\n${signal}: stopping and cleaning up`);
     shutdown().finally(() => process.exit(128 + os.constants.signals[signal]));
   };
-  process.on('SIGINT', onSignal);
-  process.on('SIGTERM', onSignal);
-  // A closed terminal too: without a handler Node would exit and leave all of it.
-  process.on('SIGHUP', onSignal);
+  onStopSignal(onSignal);
 
   try {
     return await road({ state, seconds, runtime, producerPng, blackPng });
@@ -129,45 +126,20 @@ async function main() {
 
 async function waitFor(bridge, done, timeout = STEP_TIMEOUT_MS, show = () => {}) {
   const began = Date.now();
-  for (;;) {
-    const status = await bridge.getStatus();
-    show(status, (Date.now() - began) / 1000);
-    if (done(status)) {
-      return { status, seconds: (Date.now() - began) / 1000 };
+  let last;
+  const status = await until(async () => {
+    last = await bridge.getStatus();
+    show(last, (Date.now() - began) / 1000);
+    if (last.cameraStatus === 'error' && !done(last)) {
+      throw new RoadError(`the system reports an error: ${last.reason || 'no reason given'}`);
     }
-    if (status.cameraStatus === 'error') {
-      throw new RoadError(`the system reports an error: ${status.reason || 'no reason given'}`);
-    }
-    if (Date.now() - began > timeout) {
-      throw new RoadError(`still "${status.cameraStatus}" after ${timeout / 1000} s` +
-        (status.reason ? `: ${status.reason}` : ''));
-    }
-    await sleep(50);
-  }
-}
-
-// Extension programs still publishing in our runtime folder (their endpoint
-// is named after their process id); only reached when uninstall did not end
-// them. A stale endpoint's pid may belong to another program by now, so only
-// a process that runs our extension program is ended.
-function killPublished(runtime) {
-  const folder = path.join(runtime, 'endpoints');
-  if (!fs.existsSync(folder)) {
-    return;
-  }
-  for (const name of fs.readdirSync(folder)) {
-    const match = /^(\d+)\.sock$/.exec(name);
-    if (!match) {
-      continue;
-    }
-    try {
-      if (fs.realpathSync(`/proc/${match[1]}/exe`) === fs.realpathSync(EXTENSION)) {
-        process.kill(Number(match[1]), 'SIGKILL');
-      }
-    } catch {
-      // already gone
-    }
-  }
+    return done(last) ? last : null;
+  }, {
+    timeout,
+    timedOut: () => new RoadError(`still "${last.cameraStatus}" after ${timeout / 1000} s` +
+      (last.reason ? `: ${last.reason}` : '')),
+  });
+  return { status, seconds: (Date.now() - began) / 1000 };
 }
 
 // The viewer as a video program; its failures end the road with its message.

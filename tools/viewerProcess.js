@@ -3,20 +3,7 @@
 // and ways to wait for them. Used by the demo and the end-to-end tests.
 const { spawn } = require('node:child_process');
 const readline = require('node:readline');
-const { setTimeout: sleep } = require('node:timers/promises');
-
-// Ends a child: `signal`, then SIGKILL when it does not go within `grace` ms.
-async function endProcess(child, { signal = 'SIGTERM', grace = 5000 } = {}) {
-  const exited = child.exitCode !== null || child.signalCode !== null;
-  if (!exited) {
-    child.kill(signal);
-    const gone = await Promise.race([child.exited, sleep(grace).then(() => false)]);
-    if (!gone) {
-      child.kill('SIGKILL');
-    }
-  }
-  return child.exited;
-}
+const { endChild } = require('../lib/simulator/extensionProcess.js');
 
 class ViewerProcess {
   // `args` come after --json; with --raw the frames take stdout and the
@@ -100,9 +87,9 @@ class ViewerProcess {
 
   // Stops the viewer as a user would; its exit and summary.
   async stop(signal = 'SIGTERM', grace = 5000) {
-    const outcome = await endProcess(this.child, { signal, grace });
+    const outcome = await endChild(this.child, { signal, grace });
     return { ...outcome, summary: this.last('summary') };
   }
 }
 
-module.exports = { ViewerProcess, endProcess };
+module.exports = { ViewerProcess };

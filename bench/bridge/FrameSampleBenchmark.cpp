@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ZovaVavoRiveFrameSample.h"
+#include "producer/FrameSample.h"
 
 namespace {
 

@@ -33,7 +33,7 @@ if (![VIEWERS, SECONDS, CYCLES].every((n) => Number.isInteger(n) && n > 0) ||
   process.exit(64);
 }
 
-const { root, buildDir, runtime, bridge, start, shutdown } = require('./roadProcesses').roadProcesses('kestro-capacity-');
+const { root, buildDir, runtime, bridge, start, startCamera, shutdown } = require('./roadProcesses').roadProcesses('kestro-capacity-');
 const control = require(path.join(buildDir, 'platform', 'KestroTestControl.node'));
 const pattern = require(path.join(root, 'tools', 'testPattern.js'));
 const CONFIG = { width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' };
@@ -202,13 +202,7 @@ async function churn(extension) {
 }
 
 async function main() {
-  const extension = start(path.join(buildDir, 'extension', 'KestroLiveCameraExtension'), []);
-  for (let i = 0; !(await bridge.getStatus()).installed; i++) {
-    if (i > 400) {
-      throw new Error('the camera did not appear');
-    }
-    await sleep(50);
-  }
+  const extension = await startCamera();
   const figures = { viewers, churn };
   for (const name of wanted) {
     await figures[name](extension);

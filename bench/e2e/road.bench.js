@@ -48,7 +48,7 @@ if (wanted.length === 0) {
   wanted.push(...FIGURES);
 }
 
-const { runtime, bridge, start, shutdown } = require('./roadProcesses').roadProcesses('kestro-bench-');
+const { runtime, bridge, start, startCamera, shutdown } = require('./roadProcesses').roadProcesses('kestro-bench-');
 const control = require(path.join(buildDir, 'platform', 'KestroTestControl.node'));
 const CONFIG = { width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' };
 const FRAME_BYTES = pattern.FRAME_BYTES;
@@ -486,14 +486,7 @@ async function memory({ extension }) {
 
 async function main() {
   console.log(`memcpy   one frame (${FRAME_BYTES} bytes): median ${ms(memcpyMedianNs()).toFixed(3)} ms`);
-  const extension = start(path.join(buildDir, 'extension', 'KestroLiveCameraExtension'), [],
-    { ...process.env, KESTRO_STANDIN_CONSUME_COUNT_FILE: consumeCountFile });
-  for (let i = 0; !(await bridge.getStatus()).installed; i++) {
-    if (i > 400) {
-      throw new Error('the camera did not appear');
-    }
-    await sleep(50);
-  }
+  const extension = await startCamera({ ...process.env, KESTRO_STANDIN_CONSUME_COUNT_FILE: consumeCountFile });
   const viewers = [startViewer(path.join(runtime, 'frame-times-1.txt'))];
   await viewers[0].started;
   bridge.start(CONFIG);

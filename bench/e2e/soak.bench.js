@@ -28,7 +28,7 @@ const FPS = option('--fps', 240);
 const WARM_UP = 3000;
 const FREE_BLOCKS_KEPT = 8;  // the recycler keeps at most this many free blocks of a size
 
-const { bridge, start, shutdown } = require('./roadProcesses').roadProcesses('kestro-soak-');
+const { bridge, start, startCamera, shutdown } = require('./roadProcesses').roadProcesses('kestro-soak-');
 const CONFIG = { width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' };
 const hostNow = () => process.hrtime.bigint();
 
@@ -69,13 +69,7 @@ async function push(count) {
 }
 
 async function main() {
-  const extension = start(path.join(buildDir, 'extension', 'KestroLiveCameraExtension'), []);
-  for (let i = 0; !(await bridge.getStatus()).installed; i++) {
-    if (i > 400) {
-      throw new Error('the camera did not appear');
-    }
-    await sleep(50);
-  }
+  const extension = await startCamera();
   const viewer = start(path.join(buildDir, 'tools', 'kestro-viewer'), ['--json', '--wait-for-camera', '20']);
   let seen = null;
   await new Promise((resolve) => {

@@ -20,8 +20,8 @@
 
 #include "Frames.h"
 #include "KestroStreamContract.h"
-#include "ZovaVavoRiveBlackFrame.h"
 #include "ZovaVavoRiveCameraProvider.h"
+#include "streams/BlackFrame.h"
 
 namespace {
 

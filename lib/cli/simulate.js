@@ -5,6 +5,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { APP_PATH, startCamera } = require('../simulator.js');
+const { onStopSignal } = require('../simulator/machine.js');
 const { UsageError, fail, parseOptions } = require('./common.js');
 
 const usage = `Usage: kestro-camera simulate [--runtime DIR] [--app PATH]
@@ -22,9 +23,9 @@ simulated bundle it lays out: "${APP_PATH}", or --app).
   --help         show this text
 `;
 
-// Ends it as SIGINT would: also a hang-up, and the end of the process that
-// started this one (npx, a shell, a test harness).
-const STOP_SIGNALS = ['SIGINT', 'SIGTERM', 'SIGHUP'];
+// Ends it as SIGINT would: also the stop signals of every simulated machine,
+// and the end of the process that started this one (npx, a shell, a test
+// harness).
 const STARTER_CHECK_MS = 200;
 
 function parentOf(pid) {
@@ -71,13 +72,9 @@ function shellQuote(text) {
 function stopRequest() {
   const chain = starterChain();
   let watch;
-  const handlers = [];
+  let stopListening;
   const requested = new Promise((resolve) => {
-    for (const signal of STOP_SIGNALS) {
-      const handler = () => resolve(signal);
-      handlers.push([signal, handler]);
-      process.on(signal, handler);
-    }
+    stopListening = onStopSignal(resolve);
     // Also keeps Node running until then: signal handlers do not.
     watch = setInterval(() => {
       if (!chainIntact(chain)) {
@@ -90,10 +87,8 @@ function stopRequest() {
     done() {
       clearInterval(watch);
       // A second signal while stopping is taken as the same request.
-      for (const [signal, handler] of handlers) {
-        process.removeListener(signal, handler);
-        process.on(signal, () => {});
-      }
+      stopListening();
+      onStopSignal(() => {});
     },
   };
 }

@@ -7,15 +7,10 @@
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
+const { endChild, extensionEnv } = require('./extensionProcess.js');
 
 const LINE_POLL_MS = 5;
 let readers = 0;
-
-function withoutOwnership(env) {
-  const own = { ...env };
-  delete own.KESTRO_STANDIN_RUNTIME_OWNED_BY_STARTER;
-  return own;
-}
 
 const FRAME_BYTES = 1280 * 720 * 4;
 
@@ -39,12 +34,13 @@ class CameraReader {
     this.child = spawn(viewer, ['--raw', '--quiet', '--frame-times', this.timesFile,
       '--wait-for-camera', String(waitSeconds)], {
       // It ends with this process, however this one ends (the stand-in watches for that).
-      env: { ...withoutOwnership(env), KESTRO_STANDIN_RUNTIME_DIR: runtimeDir, KESTRO_STANDIN_STARTER_PID: String(process.pid) },
+      env: extensionEnv(runtimeDir, { env }),
       stdio: ['ignore', 'pipe', 'pipe'],
       // A terminal's Ctrl-C is for this process, which then closes the reader.
       detached: true,
     });
     this.exited = new Promise((resolve) => this.child.once('exit', (code, signal) => resolve({ code, signal })));
+    this.child.exited = this.exited;
     this.child.on('error', (error) => { this.stderrText += `${error.message}\n`; });
     this.exited.then(() => {
       this.readLines();
@@ -187,13 +183,7 @@ class CameraReader {
   async close() {
     this.closing = true;
     this.wake();
-    if (!this.ended) {
-      this.child.kill('SIGTERM');
-      const timer = setTimeout(() => this.child.kill('SIGKILL'), 3000);
-      await this.exited;
-      clearTimeout(timer);
-    }
-    await this.exited;
+    await endChild(this.child, { grace: 3000 });
     this.release();
   }
 }

@@ -6,9 +6,10 @@
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { setTimeout: sleep } = require('node:timers/promises');
+const { until } = require('./until.js');
 
-// The environment of an extension program that this process starts.
+// The environment of a program that this process starts in the runtime
+// folder (the extension program, a reader): it ends when this process goes.
 function extensionEnv(runtimeDir, { env = process.env, ownsRuntime = false } = {}) {
   const own = { ...env, KESTRO_STANDIN_RUNTIME_DIR: runtimeDir, KESTRO_STANDIN_STARTER_PID: String(process.pid) };
   delete own.KESTRO_STANDIN_RUNTIME_OWNED_BY_STARTER;
@@ -36,47 +37,69 @@ function hasEnded(child) {
 // does not publish in time (it is killed then).
 async function waitForEndpoint(child, runtimeDir, timeoutMs) {
   const endpoint = path.join(runtimeDir, 'endpoints', `${child.pid}.sock`);
-  const deadline = Date.now() + timeoutMs;
-  while (!fs.existsSync(endpoint)) {
+  await until(async () => {
+    if (fs.existsSync(endpoint)) {
+      return true;
+    }
     if (hasEnded(child)) {
       const { code, signal } = await child.exited;
       throw new Error(`the extension program ended before it published the camera (${signal ?? code})`);
     }
-    if (Date.now() > deadline) {
+    return false;
+  }, {
+    timeout: timeoutMs,
+    interval: 20,
+    timedOut: () => {
       child.kill('SIGKILL');
-      throw new Error(`the extension program did not publish the camera within ${timeoutMs / 1000} s`);
-    }
-    await sleep(20);
-  }
+      return new Error(`the extension program did not publish the camera within ${timeoutMs / 1000} s`);
+    },
+  });
 }
 
-// SIGTERM, then SIGKILL after `graceMs`. The timer goes with the child, so
-// that it never keeps this process running.
-async function endChild(child, graceMs = 2000) {
+// `signal`, then SIGKILL after `grace` ms. The timer goes with the child, so
+// that it never keeps this process running. Resolves with its exit.
+async function endChild(child, { signal = 'SIGTERM', grace = 2000 } = {}) {
   if (!hasEnded(child)) {
-    child.kill('SIGTERM');
-    const timer = setTimeout(() => child.kill('SIGKILL'), graceMs);
+    child.kill(signal);
+    const timer = setTimeout(() => child.kill('SIGKILL'), grace);
     await child.exited;
     clearTimeout(timer);
   }
   return child.exited;
 }
 
-// Extension programs still publishing in the runtime folder (endpoints are
-// named after their pid): killed, but only a process that runs `program`,
-// since a stale endpoint's pid may belong to someone else by now.
-function killPublished(runtimeDir, program) {
+// The process ids of the endpoints in the runtime folder: extension programs
+// publish there under their pid. An endpoint may outlive its process.
+function publishedPids(runtimeDir) {
   const folder = path.join(runtimeDir, 'endpoints');
-  for (const name of fs.existsSync(folder) ? fs.readdirSync(folder) : []) {
-    const match = /^(\d+)\.sock$/.exec(name);
+  return (fs.existsSync(folder) ? fs.readdirSync(folder) : [])
+    .map((name) => /^(\d+)\.sock$/.exec(name))
+    .filter(Boolean)
+    .map((match) => Number(match[1]));
+}
+
+// Whether process `pid` runs `program`.
+function runs(pid, program) {
+  try {
+    return fs.realpathSync(`/proc/${pid}/exe`) === fs.realpathSync(program);
+  } catch {
+    return false;
+  }
+}
+
+// Extension programs still publishing in the runtime folder: killed, but only
+// a process that runs `program`, since a stale endpoint's pid may belong to
+// someone else by now.
+function killPublished(runtimeDir, program) {
+  for (const pid of publishedPids(runtimeDir).filter((candidate) => runs(candidate, program))) {
     try {
-      if (match && fs.realpathSync(`/proc/${match[1]}/exe`) === fs.realpathSync(program)) {
-        process.kill(Number(match[1]), 'SIGKILL');
-      }
+      process.kill(pid, 'SIGKILL');
     } catch {
       // already gone
     }
   }
 }
 
-module.exports = { extensionEnv, spawnExtension, waitForEndpoint, endChild, killPublished, hasEnded };
+module.exports = {
+  extensionEnv, spawnExtension, waitForEndpoint, endChild, killPublished, publishedPids, runs, hasEnded,
+};

@@ -1,6 +1,7 @@
 'use strict';
 // The simulated machine's pieces: the package's built programs, a runtime
-// folder, and the simulated application in it.
+// folder, the simulated application in it, this process pointed at both, and
+// the signals that end it all.
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -55,4 +56,44 @@ function layOutApplication(runtimeDir, { appPath = APP_PATH, withExtension = fal
     : makeApplicationInfo(runtimeDir, { identity, appPath });
 }
 
-module.exports = { requireLinux, simulatorFiles, makeRuntimeFolder, takeRuntimeFolder, layOutApplication };
+// Points this process's stand-in at the runtime folder, running as the
+// application `appPath`; with `owned`, what install() starts there removes
+// the folder when this process goes. Before the bridge is loaded: the
+// stand-in reads the application once.
+function enterMachine(runtimeDir, { appPath = APP_PATH, owned = false } = {}) {
+  process.env.KESTRO_STANDIN_RUNTIME_DIR = runtimeDir;
+  process.env.KESTRO_STANDIN_MAIN_BUNDLE = appPath;
+  if (owned) {
+    process.env.KESTRO_STANDIN_RUNTIME_OWNED_BY_STARTER = '1';
+  }
+}
+
+// A fresh runtime folder with the simulated application's identity laid out,
+// and this process entered into it (see enterMachine); returns the folder.
+function freshMachine(prefix, { owned = false } = {}) {
+  const runtimeDir = makeRuntimeFolder(prefix);
+  layOutApplication(runtimeDir);
+  enterMachine(runtimeDir, { owned });
+  return runtimeDir;
+}
+
+// What ends a simulated machine's user as Ctrl-C does: also a terminal's
+// TERM, and a hang-up (without a handler Node would exit and leave it all).
+const STOP_SIGNALS = Object.freeze(['SIGINT', 'SIGTERM', 'SIGHUP']);
+
+// Calls `handler(signal)` on each of `signals`; returns what removes it again.
+function onStopSignal(handler, signals = STOP_SIGNALS) {
+  for (const signal of signals) {
+    process.on(signal, handler);
+  }
+  return () => {
+    for (const signal of signals) {
+      process.removeListener(signal, handler);
+    }
+  };
+}
+
+module.exports = {
+  requireLinux, simulatorFiles, makeRuntimeFolder, takeRuntimeFolder, layOutApplication, enterMachine, freshMachine,
+  STOP_SIGNALS, onStopSignal,
+};

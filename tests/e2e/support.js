@@ -17,10 +17,15 @@ const EXTENSION = path.join(buildDir, 'extension', 'KestroLiveCameraExtension');
 const VIEWER = path.join(buildDir, 'tools', 'kestro-viewer');
 const pattern = require(path.join(root, 'tools', 'testPattern.js'));
 const { makeApplicationBundle, APP_PATH, EXTENSION_BUNDLE_ID } = require(path.join(root, 'tools', 'appBundle.js'));
-const { makeRuntimeFolder, layOutApplication } = require(path.join(root, 'lib', 'simulator', 'machine.js'));
-const { spawnExtension } = require(path.join(root, 'lib', 'simulator', 'extensionProcess.js'));
-const { ViewerProcess, endProcess } = require(path.join(root, 'tools', 'viewerProcess.js'));
-const { holdsFor } = require(path.join(root, 'tests', 'support', 'waits.js'));
+const { freshMachine } = require(path.join(root, 'lib', 'simulator', 'machine.js'));
+const {
+  spawnExtension, endChild, killPublished, publishedPids,
+} = require(path.join(root, 'lib', 'simulator', 'extensionProcess.js'));
+const { ViewerProcess } = require(path.join(root, 'tools', 'viewerProcess.js'));
+const waits = require(path.join(root, 'tests', 'support', 'waits.js'));
+const { running } = require(path.join(root, 'tests', 'support', 'processes.js'));
+
+const { holdsFor } = waits;
 
 const CONFIG = Object.freeze({ width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' });
 // Generous: the machine may be loaded and the sanitizer builds are slow.
@@ -29,21 +34,17 @@ const TIMEOUT = 20000 * SLOW;
 
 // The stand-in reads its runtime folder from the environment at every call,
 // so it is set before the bridge is loaded and changed for each test. Each
-// holds this process's application bundle, whose identity the camera checks.
+// holds this process's application bundle, whose identity the camera checks;
+// the application as the bridge sees it (APP_PATH) is read once, before the
+// bridge's first look. What install() starts goes, with its runtime folder,
+// when this process goes.
 const runtimes = [];
 function useRuntime() {
-  const dir = makeRuntimeFolder('kestro-e2e-');
+  const dir = freshMachine('kestro-e2e-', { owned: true });
   runtimes.push(dir);
-  process.env.KESTRO_STANDIN_RUNTIME_DIR = dir;
-  layOutApplication(dir);
   return dir;
 }
-// What install() starts goes, with its runtime folder, when this process goes.
-process.env.KESTRO_STANDIN_RUNTIME_OWNED_BY_STARTER = '1';
 useRuntime();
-// The application as the bridge sees it, for install, uninstall and getStatus
-// (the stand-in reads this once, before the bridge's first look).
-process.env.KESTRO_STANDIN_MAIN_BUNDLE = APP_PATH;
 // Through the package entry, as applications load it (KESTRO_BUILD_DIR picks the build).
 const bridge = require(path.resolve(__dirname, '..', '..'));
 // Only to watch what the simulated system-extension manager was asked to do.
@@ -82,39 +83,13 @@ function foreignEnv() {
 }
 
 function end(child, { signal = 'SIGTERM', grace = 5000 * SLOW } = {}) {
-  return endProcess(child, { signal, grace });
-}
-
-// Running, and not merely waiting to be reaped.
-function running(pid) {
-  try {
-    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-    return !/^[ZX]/.test(stat.slice(stat.lastIndexOf(')') + 2));
-  } catch {
-    return false;
-  }
-}
-
-function runsExtension(pid) {
-  try {
-    return fs.realpathSync(`/proc/${pid}/exe`) === fs.realpathSync(EXTENSION);
-  } catch {
-    return false;
-  }
+  return endChild(child, { signal, grace });
 }
 
 // Processes that the simulated system started for us (install) publish an
 // endpoint named after their process id in the runtime folder.
 function publishedProcesses(runtime = process.env.KESTRO_STANDIN_RUNTIME_DIR) {
-  const folder = path.join(runtime, 'endpoints');
-  if (!fs.existsSync(folder)) {
-    return [];
-  }
-  return fs.readdirSync(folder)
-    .map((name) => /^(\d+)\.sock$/.exec(name))
-    .filter(Boolean)
-    .map((match) => Number(match[1]))
-    .filter(running);
+  return publishedPids(runtime).filter(running);
 }
 
 async function killEverything() {
@@ -128,15 +103,7 @@ async function killEverything() {
   }
   await Promise.all([...children].map((child) => end(child, { grace: 2000 })));
   for (const runtime of runtimes.splice(0)) {
-    // Only a process that still runs our extension program: a stale endpoint's
-    // pid may belong to someone else by now.
-    for (const pid of publishedProcesses(runtime).filter(runsExtension)) {
-      try {
-        process.kill(pid, 'SIGKILL');
-      } catch {
-        // already gone
-      }
-    }
+    killPublished(runtime, EXTENSION);
     fs.rmSync(runtime, { recursive: true, force: true });
   }
 }
@@ -151,18 +118,9 @@ process.on('exit', () => {
   }
 });
 
-async function until(check, { timeout = TIMEOUT, interval = 50, what = 'condition' } = {}) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) {
-      return value;
-    }
-    if (Date.now() > deadline) {
-      throw new Error(`timed out after ${timeout} ms waiting for ${what}`);
-    }
-    await sleep(interval);
-  }
+// Every wait of these suites may take as long as a step may.
+function until(check, options = {}) {
+  return waits.until(check, { timeout: TIMEOUT, ...options });
 }
 
 // The extension program, started by hand as the system would start it.

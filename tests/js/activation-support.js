@@ -7,6 +7,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const support = require('./support');
+const { until } = require(path.join(__dirname, '..', 'support', 'waits.js'));
 
 const { bridge, control, CAMERA } = support;
 
@@ -69,15 +70,9 @@ async function statusWord() {
   return reason === undefined ? { cameraStatus } : { cameraStatus, reason };
 }
 
-// Polls `probe` until it returns a truthy value; for waits on other threads.
-async function eventually(probe, what, timeoutMs = 20000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 5));
-  }
+// Waits on other threads: often, and as long as a step may take.
+function eventually(probe, what) {
+  return until(probe, { timeout: 20000, interval: 5, what });
 }
 
 const TEXT = {

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "KestroStreamContract.h"
-#include "ZovaVavoRiveProducerAuthorization.h"
+#include "decisions/ProducerAuthorization.h"
 
 // Extension properties with the values a test gives: the framework's own
 // class has no public way to make one.

@@ -7,6 +7,8 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const root = path.resolve(__dirname, '..', '..');
+const waits = require(path.join(root, 'tests', 'support', 'waits.js'));
+const { running } = require(path.join(root, 'tests', 'support', 'processes.js'));
 
 // Nothing of the repository's own build or runtime folder leaks in.
 function cleanEnv() {
@@ -57,29 +59,9 @@ function pack(work, env) {
   });
 }
 
-// Waits for `check` to hold, polling; throws after `timeout` ms.
-async function until(check, { timeout = 20000, what = 'a condition' } = {}) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) {
-      return value;
-    }
-    if (Date.now() > deadline) {
-      throw new Error(`timed out after ${timeout} ms waiting for ${what}`);
-    }
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
-
-// Running, and not merely waiting to be reaped.
-function running(pid) {
-  try {
-    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-    return !/^[ZX]/.test(stat.slice(stat.lastIndexOf(')') + 2));
-  } catch {
-    return false;
-  }
+// Every wait of these suites: 20 s unless told.
+function until(check, options = {}) {
+  return waits.until(check, { timeout: 20000, ...options });
 }
 
 // The processes whose parent is `pid`.

@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "PollUntil.h"
+
 namespace testwaits {
 
 using namespace std::chrono_literals;
@@ -26,12 +28,8 @@ inline constexpr std::chrono::milliseconds kQuietWindow = 200ms;
 // Polls until `condition` holds; the failure says what never came.
 inline ::testing::AssertionResult eventually(const std::string& what, const std::function<bool()>& condition,
                                              std::chrono::milliseconds timeout = kPatience) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return ::testing::AssertionFailure() << "never came within " << timeout.count() << " ms: " << what;
-    }
-    std::this_thread::sleep_for(5ms);
+  if (!pollUntil(condition, timeout)) {
+    return ::testing::AssertionFailure() << "never came within " << timeout.count() << " ms: " << what;
   }
   return ::testing::AssertionSuccess();
 }

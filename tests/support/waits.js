@@ -1,9 +1,11 @@
 'use strict';
-// The one check, for every JavaScript suite, that something does not happen:
-// it can only be watched for a while, so the window is stated, and a pass
-// means "not within the window", never "never". Waits for what does happen
-// go on the event itself, with a deadline (`until` in tests/e2e/support.js).
+// How every JavaScript suite waits: for what does happen, `until` (the
+// simulator's own, a poll with a deadline) or the event itself; for what
+// does not, `holdsFor`, which can only watch for a while, so the window is
+// stated, and a pass means "not within the window", never "never".
+const path = require('node:path');
 const { setTimeout: sleep } = require('node:timers/promises');
+const { until } = require(path.join(__dirname, '..', '..', 'lib', 'simulator', 'until.js'));
 
 // Ample for the thing to show on an idle machine.
 const QUIET_WINDOW_MS = 200;
@@ -23,4 +25,4 @@ async function holdsFor(check, { window = QUIET_WINDOW_MS, interval = 10, what =
   }
 }
 
-module.exports = { holdsFor, QUIET_WINDOW_MS };
+module.exports = { until, holdsFor, QUIET_WINDOW_MS };

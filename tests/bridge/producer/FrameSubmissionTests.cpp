@@ -10,9 +10,9 @@
 #include <mutex>
 #include <vector>
 
-#include "ZovaVavoRiveFrameSubmission.h"
-#include "ZovaVavoRiveSinkConnection.h"
 #include "extension/KestroStreamContract.h"
+#include "producer/FrameSubmission.h"
+#include "producer/SinkConnection.h"
 
 namespace kestro::bridge {
 namespace {

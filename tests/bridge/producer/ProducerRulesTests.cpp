@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "ZovaVavoRiveFrameSample.h"
-#include "ZovaVavoRiveProducerRules.h"
+#include "producer/FrameSample.h"
+#include "producer/ProducerRules.h"
 
 namespace kestro::bridge {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-#include "ZovaVavoRiveSinkConnection.h"
+#include "producer/SinkConnection.h"
 
 namespace kestro::bridge {
 namespace {

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "ZovaVavoRiveSinkConnection.h"
-#include "ZovaVavoRiveWriterLock.h"
+#include "producer/SinkConnection.h"
+#include "producer/ZovaVavoRiveWriterLock.h"
 
 namespace kestro::bridge {
 namespace {
@@ -27,10 +27,10 @@ void HoldOnAnotherThread(std::promise<void>& held, std::shared_future<void> rele
 }
 
 struct ControlCall {
-  WriterLock lock{WriterLock::MayWaitOnPlatform};
+  ZovaVavoRiveWriterLock lock{ZovaVavoRiveWriterLock::MayWaitOnPlatform};
 };
 struct FiguresCopy {
-  WriterLock lock{WriterLock::Brief};
+  ZovaVavoRiveWriterLock lock{ZovaVavoRiveWriterLock::Brief};
 };
 // The lock as a holder has it before it has said what it is.
 struct JustTaken {
@@ -38,7 +38,7 @@ struct JustTaken {
 };
 // A shutdown that learns only under the lock that it closes the sink.
 struct ClosingShutdown {
-  WriterLock lock{WriterLock::Brief};
+  ZovaVavoRiveWriterLock lock{ZovaVavoRiveWriterLock::Brief};
   ClosingShutdown() { lock.mayWaitOnPlatform(); }
 };
 

@@ -34,18 +34,6 @@ std::atomic<bool> ending{false};
 
 void onSignal(int) { ending = true; }
 
-CMIOObjectID findCamera() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!ending && std::chrono::steady_clock::now() < deadline) {
-    for (CMIOObjectID device : ipc_test::objectList(kCMIOObjectSystemObject, kCMIOHardwarePropertyDevices)) {
-      if (ipc_test::textProperty(device, kCMIODevicePropertyDeviceUID) == kestro::deviceIDText) {
-        return device;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return kCMIOObjectUnknown;
-}
 
 // Paints the start of a frame's memory white: what a viewer would notice.
 void paint(void* memory) { std::memset(memory, 0xFF, 4096); }
@@ -138,7 +126,7 @@ int main(int argc, char** argv) {
   const size_t count = std::stoul(argv[2]);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(holding ? std::stoul(argv[4]) : 30);
 
-  const CMIOObjectID device = findCamera();
+  const CMIOObjectID device = ipc_test::findDevice(kestro::deviceIDText, std::chrono::seconds(20), &ending);
   if (device == kCMIOObjectUnknown) {
     std::fprintf(stderr, "camera not found\n");
     return 2;

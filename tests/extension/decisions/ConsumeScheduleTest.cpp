@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ZovaVavoRiveConsumeSchedule.h"
+#include "decisions/ZovaVavoRiveConsumeSchedule.h"
 
 namespace kestro {
 namespace {

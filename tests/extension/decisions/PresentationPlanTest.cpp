@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "ZovaVavoRiveSampleTiming.h"
+#include "decisions/SampleTiming.h"
 
 namespace kestro {
 namespace {

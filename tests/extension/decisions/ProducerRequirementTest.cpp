@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "KestroStreamContract.h"
-#include "ZovaVavoRiveProducerAuthorization.h"
+#include "decisions/ProducerAuthorization.h"
 
 namespace kestro {
 namespace {

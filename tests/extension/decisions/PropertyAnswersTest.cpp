@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "KestroStreamContract.h"
-#include "ZovaVavoRivePropertyAnswers.h"
+#include "decisions/PropertyAnswers.h"
 
 namespace kestro {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "ZovaVavoRiveRoutingState.h"
+#include "streams/ZovaVavoRiveRoutingState.h"
 
 namespace kestro {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "ZovaVavoRiveSinkSession.h"
+#include "decisions/ZovaVavoRiveSinkSession.h"
 
 namespace kestro {
 namespace {

@@ -3,12 +3,21 @@
 
 #include "CameraFixture.h"
 #include "Frames.h"
-#include "ZovaVavoRiveSampleTiming.h"
+#include "decisions/SampleTiming.h"
 
 namespace kestro::testing {
 namespace {
 
-using ExtensionRouting = CameraTest;
+class ExtensionRouting : public CameraTest {
+ protected:
+  // The presentation time of the first (black) frame `reader` gets.
+  std::optional<uint64_t> firstFrameTime(const Client& reader) {
+    if (!harness->waitForReceived(reader, 1, kWait)) {
+      return std::nullopt;
+    }
+    return presentationNanoseconds(harness->received(reader).front().sample);
+  }
+};
 constexpr uint64_t kWindow = ZovaVavoRiveRoutingState::recentSinkFrameWindow;
 
 TEST_F(ExtensionRouting, ProducerFramesReachTheReaderAsTheSameObjectsUnchanged) {
@@ -42,9 +51,8 @@ TEST_F(ExtensionRouting, ProducerFramesReachTheReaderAsTheSameObjectsUnchanged) 
 TEST_F(ExtensionRouting, AFramePresentedBeforeTheLastOneSentGoesOutJustAfterIt) {
   // A producer frame pushed just before a black tick arrives after it.
   const auto reader = startReader();
-  ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
-  const auto black = presentationNanoseconds(harness->received(reader).front().sample);
-  ASSERT_TRUE(black);
+  const auto black = firstFrameTime(reader);
+  ASSERT_TRUE(black) << "the reader's first frame";
   const auto producer = newProducer();
   const auto older = makeProducerFrame(0x40, static_cast<int64_t>(*black) - 1'000'000);
   const auto newer = makeProducerFrame(0x80, static_cast<int64_t>(*black) + 1'000'000);
@@ -103,9 +111,8 @@ TEST_F(ExtensionRouting, ANewRunOfTheSourceStreamForgetsTheLastTimeSent) {
 
 TEST_F(ExtensionRouting, AFrameThatCannotBeWrappedAnewIsCountedAndStillSent) {
   const auto reader = startReader();
-  ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
-  const auto black = presentationNanoseconds(harness->received(reader).front().sample);
-  ASSERT_TRUE(black);
+  const auto black = firstFrameTime(reader);
+  ASSERT_TRUE(black) << "the reader's first frame";
   const auto producer = newProducer();
   const auto older = makeProducerFrame(0x40, static_cast<int64_t>(*black) - 1'000'000);
   harness->queueSinkSample(producer, older.get());

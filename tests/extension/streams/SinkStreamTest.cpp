@@ -225,16 +225,21 @@ TEST_F(ExtensionSinkStream, IdleProducerCostsAboutThirtyRequestsASecond) {
   EXPECT_LE(atOneSecond, 320u) << "a tenth of a frame at most, in the first second";
   EXPECT_LE(harness->consumeRequestCount() - atOneSecond, 40u) << "idle for over a second";
 
-  // A frame that arrives during a pause goes out within a frame period.
+  // A frame that arrives during a pause goes out within a frame period: at
+  // the first step of this clock once the pause is over. Black has resumed by
+  // now: a black tick may go out first, and the frame, stamped before it,
+  // then goes out just after it, wrapped anew.
+  constexpr uint64_t kStep = 1'000'000;
+  constexpr uint64_t kPauseInSteps = (ZovaVavoRiveConsumeSchedule::idleProducerPause + kStep - 1) / kStep;
   const uint64_t arrival = now();
   const auto frame = makeProducerFrame(0x10);
   harness->queueSinkSample(producer, frame.get());
-  for (int millisecond = 0; millisecond < 34 && !find(reader, frame.get()); ++millisecond) {
-    advance(1'000'000);
+  for (uint64_t step = 0; step < kPauseInSteps && !findPixels(reader, frame.get()); ++step) {
+    advance(kStep);
     quiesceSink();
   }
-  ASSERT_TRUE(find(reader, frame.get()));
-  EXPECT_LE(find(reader, frame.get())->hostTimeInNanoseconds - arrival, ZovaVavoRiveConsumeSchedule::idleProducerPause);
+  ASSERT_TRUE(findPixels(reader, frame.get()));
+  EXPECT_LE(findPixels(reader, frame.get())->hostTimeInNanoseconds - arrival, kPauseInSteps * kStep);
 }
 
 TEST_F(ExtensionSinkStream, PausedRequestIsDroppedWhenTheSessionEnds) {

@@ -7,7 +7,25 @@
 namespace kestro::testing {
 namespace {
 
-using ExtensionSourceStream = CameraTest;
+class ExtensionSourceStream : public CameraTest {
+ protected:
+  // A reader whose first frame's buffer is scribbled on afterwards, as a
+  // producer frame would leave a pooled buffer; what it got is forgotten.
+  Client readerWithScribbledBuffer() {
+    auto reader = startReader();
+    EXPECT_TRUE(harness->waitForReceived(reader, 1, kWait));
+    const auto received = harness->received(reader);
+    if (received.empty()) {
+      return reader;
+    }
+    CVPixelBufferRef pixels = CMSampleBufferGetImageBuffer(received.front().sample);
+    CVPixelBufferLockBaseAddress(pixels, 0);
+    std::memset(CVPixelBufferGetBaseAddress(pixels), 0x7F, CVPixelBufferGetBytesPerRow(pixels) * 720);
+    CVPixelBufferUnlockBaseAddress(pixels, 0);
+    harness->clearReceived(reader);
+    return reader;
+  }
+};
 
 TEST_F(ExtensionSourceStream, FirstStartSendsBlackAtOnceAndOnlyTheLastStopCancels) {
   const auto first = startReader("first");
@@ -82,13 +100,8 @@ TEST_F(ExtensionSourceStream, BlackFrameIsOpaqueBlackOfTheContractFormat) {
 
 TEST_F(ExtensionSourceStream, PooledBuffersAreRefilledBeforeReuse) {
   // Pools recycle without clearing: a buffer scribbled on must come back black.
-  const auto reader = startReader();
-  ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
-  CVPixelBufferRef pixels = CMSampleBufferGetImageBuffer(harness->received(reader).front().sample);
-  CVPixelBufferLockBaseAddress(pixels, 0);
-  std::memset(CVPixelBufferGetBaseAddress(pixels), 0x7F, CVPixelBufferGetBytesPerRow(pixels) * 720);
-  CVPixelBufferUnlockBaseAddress(pixels, 0);
-  harness->clearReceived(reader);
+  const auto reader = readerWithScribbledBuffer();
+  ASSERT_FALSE(HasFailure());
   for (int tick = 0; tick < 3; ++tick) {
     advance(kTick);
     ASSERT_TRUE(harness->waitForReceived(reader, static_cast<size_t>(tick) + 1, kWait));
@@ -151,13 +164,8 @@ TEST_F(ExtensionSourceStream, TickWhoseBufferCannotBeFilledSendsNothing) {
   // The pool hands out a buffer that held a producer frame; unfilled it must not go out.
   for (const bool lockFails : {true, false}) {
     SCOPED_TRACE(lockFails ? "lock fails" : "no base address");
-    const auto reader = startReader();
-    ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
-    CVPixelBufferRef pixels = CMSampleBufferGetImageBuffer(harness->received(reader).front().sample);
-    CVPixelBufferLockBaseAddress(pixels, 0);
-    std::memset(CVPixelBufferGetBaseAddress(pixels), 0x7F, CVPixelBufferGetBytesPerRow(pixels) * 720);
-    CVPixelBufferUnlockBaseAddress(pixels, 0);
-    harness->clearReceived(reader);
+    const auto reader = readerWithScribbledBuffer();
+    ASSERT_FALSE(HasFailure());
     if (lockFails) {
       standin::failCall("CVPixelBufferLockBaseAddress", kCVReturnInvalidArgument, 1);
     } else {

@@ -6,7 +6,7 @@
 #include <cctype>
 
 #include "KestroStreamContract.h"
-#include "ZovaVavoRiveStreamFormat.h"
+#include "streams/StreamFormat.h"
 
 namespace kestro {
 namespace {

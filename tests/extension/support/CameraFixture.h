@@ -14,6 +14,8 @@
 #include <memory>
 #include <thread>
 
+#include "PollUntil.h"
+
 #include "KestroStreamContract.h"
 #include "ZovaVavoRiveCameraProvider.h"
 
@@ -79,33 +81,38 @@ class CameraTest : public ::testing::Test {
   // Returns once the sink loop has settled: every request answered and its
   // completion processed, so the loop is paused, held or ended.
   void quiesceSink() {
-    const auto deadline = std::chrono::steady_clock::now() + kWait;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const uint64_t before = harness->consumeRequestCount();
-      sink().currentSessionID();  // runs after what is queued on the sink queue
-      harness->settle();
-      sink().currentSessionID();
-      if (harness->consumeRequestCount() == before) {
-        return;
-      }
+    const bool settled = testwaits::pollUntil(
+        [&] {
+          const uint64_t before = harness->consumeRequestCount();
+          sink().currentSessionID();  // runs after what is queued on the sink queue
+          harness->settle();
+          sink().currentSessionID();
+          return harness->consumeRequestCount() == before;
+        },
+        kWait, std::chrono::milliseconds(0));
+    if (!settled) {
+      ADD_FAILURE() << "the sink loop keeps asking without a pause";
     }
-    ADD_FAILURE() << "the sink loop keeps asking without a pause";
   }
 
   bool waitForSample(const Client& client, CMSampleBufferRef sample) {
-    const auto deadline = std::chrono::steady_clock::now() + kWait;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (find(client, sample)) {
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return testwaits::pollUntil([&] { return find(client, sample).has_value(); }, kWait, std::chrono::milliseconds(1));
   }
 
   std::optional<standin::ReceivedSample> find(const Client& client, CMSampleBufferRef sample) {
     for (const auto& received : harness->received(client)) {
       if (received.sample == sample) {
+        return received;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // What `client` got with the pixels of `sample`: the frame itself, or the
+  // frame wrapped anew when it had to go out after a later one.
+  std::optional<standin::ReceivedSample> findPixels(const Client& client, CMSampleBufferRef sample) {
+    for (const auto& received : harness->received(client)) {
+      if (CMSampleBufferGetImageBuffer(received.sample) == CMSampleBufferGetImageBuffer(sample)) {
         return received;
       }
     }

@@ -15,18 +15,15 @@
 #include <mutex>
 #include <thread>
 
+#include "PollUntil.h"
+
 namespace dispatchtest {
 
 inline constexpr std::chrono::seconds kPatience{30};
 
 // Polls until `done` holds; false if it never did within the patience.
 inline bool waitUntil(const std::function<bool()>& done) {
-  auto giveUp = std::chrono::steady_clock::now() + kPatience;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > giveUp) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return testwaits::pollUntil(done, kPatience, std::chrono::milliseconds(1));
 }
 
 // An empty dispatch_sync: everything enqueued before it has run.

@@ -4,22 +4,10 @@
 #include <thread>
 
 #include "FrameworkTestSupport.h"
+#include "Waits.h"
 
 namespace fwtest {
 namespace {
-
-// Polls for a condition that other threads bring about.
-template <typename Condition>
-bool eventually(Condition condition) {
-  auto deadline = std::chrono::steady_clock::now() + kWait;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 TEST_F(FrameworkTest, HarnessCallsReturnTheSourcesAnswers) {
   auto client = harness->newClient("A");
@@ -205,7 +193,9 @@ TEST_F(FrameworkTest, TheExtensionsDispatchChainsNeverDeadlock) {
       harness->queueSinkSample(producer, frames.back().get());
     }
     expected += 4;
-    ASSERT_TRUE(eventually([&] { return consumer->forwarded() >= expected; })) << "round " << round;
+    ASSERT_TRUE(testwaits::eventually("the consumer forwarded every frame",
+                                      [&] { return consumer->forwarded() >= expected; }, kWait))
+        << "round " << round;
     ASSERT_TRUE(harness->stop(harness->sinkStream(), producer));
     ASSERT_TRUE(harness->stop(harness->sourceStream(), reader));
     ASSERT_TRUE(harness->start(harness->sourceStream(), reader));

@@ -16,6 +16,17 @@ std::shared_ptr<mac::NSError> testError(long code) {
   return mac::NSError::errorWithDomain("test.consume", code, {{mac::NSLocalizedDescriptionKey, "scripted"}});
 }
 
+// Clients A and B streaming from the sink stream, its consume requests held.
+std::pair<std::shared_ptr<mac::CMIOExtensionClient>, std::shared_ptr<mac::CMIOExtensionClient>> startHeldPair(
+    standin::ExtensionHarness& harness) {
+  auto a = harness.newClient("A");
+  auto b = harness.newClient("B");
+  EXPECT_TRUE(harness.start(harness.sinkStream(), a));
+  EXPECT_TRUE(harness.start(harness.sinkStream(), b));
+  harness.holdConsumeRequests(true);
+  return {a, b};
+}
+
 enum class Setup { Nothing, Sample, ErrorOnly, ErrorWithSample, Stopped, NeverStarted, SourceStream };
 struct AnswerCase {
   const char* name;
@@ -166,13 +177,10 @@ TEST_F(FrameworkTest, TheSampleIsBorrowedAndTheHarnessDropsItsReferenceAfterTheH
 }
 
 TEST_F(FrameworkTest, HeldRequestsWaitAndCompleteInAnyOrder) {
-  auto a = harness->newClient("A");
-  auto b = harness->newClient("B");
+  const auto [a, b] = startHeldPair(*harness);
+  ASSERT_FALSE(HasFailure());
   const auto& sink = harness->sinkStream();
-  ASSERT_TRUE(harness->start(sink, a));
-  ASSERT_TRUE(harness->start(sink, b));
   auto sample = Sample::make();
-  harness->holdConsumeRequests(true);
 
   ConsumeProbe stale;
   ConsumeProbe fresh;
@@ -205,13 +213,10 @@ TEST_F(FrameworkTest, HeldRequestsWaitAndCompleteInAnyOrder) {
 }
 
 TEST_F(FrameworkTest, EndingTheHoldAnswersWaitingRequestsAsIfNew) {
-  auto a = harness->newClient("A");
-  auto b = harness->newClient("B");
+  const auto [a, b] = startHeldPair(*harness);
+  ASSERT_FALSE(HasFailure());
   const auto& sink = harness->sinkStream();
-  ASSERT_TRUE(harness->start(sink, a));
-  ASSERT_TRUE(harness->start(sink, b));
   auto sample = Sample::make();
-  harness->holdConsumeRequests(true);
   ConsumeProbe probeA;
   ConsumeProbe probeB;
   probeA.request(sink, a);

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "PollUntil.h"
+
 extern char** environ;
 
 namespace ipc_test {
@@ -172,14 +174,7 @@ bool waitUntilUnlisted(const std::string& uid, std::chrono::milliseconds timeout
 }
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
+  return testwaits::pollUntil(condition, timeout, 10ms);
 }
 
 }  // namespace ipc_test

@@ -35,20 +35,17 @@ char stateOf(const std::filesystem::path& stat) {
 // SIGSTOP takes effect asynchronously: a thread still running could answer a
 // request sent right after kill returns. True once every thread is stopped.
 bool waitUntilStopped(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-  while (std::chrono::steady_clock::now() < deadline) {
-    bool all = true;
-    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
-      const char state = stateOf(task.path() / "stat");
-      all = all && (state == 'T' || state == 't');
-    }
-    if (all) {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
+  return testwaits::pollUntil(
+      [&] {
+        bool all = true;
+        for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+          const char state = stateOf(task.path() / "stat");
+          all = all && (state == 'T' || state == 't');
+        }
+        return all;
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(1));
 }
 
 // This process as the producer: the sink queue, its callback and the one
@@ -126,12 +123,19 @@ class Feeder {
   std::vector<const void*> tokens_;
 };
 
+// The publisher's device, once it serves and is listed.
+std::optional<CMIOObjectID> servedDevice(ChildProcess& publisher) {
+  if (!publisher.waitForLineStartingWith("serving")) {
+    return std::nullopt;
+  }
+  return waitForDevice(kPublishedUID);
+}
+
 bool isConsumed(const std::string& line) { return line.rfind("consumed ", 0) == 0; }
 
 TEST_F(SinkStreamTest, SamplesTravelAndTheCallbackFiresInTheFeedingProcess) {
   ChildProcess publisher(IPC_TEST_PUBLISHER, {});
-  ASSERT_TRUE(publisher.waitForLineStartingWith("serving"));
-  const auto device = waitForDevice(kPublishedUID);
+  const auto device = servedDevice(publisher);
   ASSERT_TRUE(device);
   Feeder feeder(*device);
   ASSERT_EQ(feeder.start(), kCMIOHardwareNoError);
@@ -175,8 +179,7 @@ TEST_F(SinkStreamTest, SamplesTravelAndTheCallbackFiresInTheFeedingProcess) {
 
 TEST_F(SinkStreamTest, AFasterProducerHasItsNewestFramesDropped) {
   ChildProcess publisher(IPC_TEST_PUBLISHER, {"--sink-pause", "50"});
-  ASSERT_TRUE(publisher.waitForLineStartingWith("serving"));
-  const auto device = waitForDevice(kPublishedUID);
+  const auto device = servedDevice(publisher);
   ASSERT_TRUE(device);
   Feeder feeder(*device);
   ASSERT_EQ(feeder.start(), kCMIOHardwareNoError);
@@ -252,8 +255,7 @@ TEST_F(SinkStreamTest, ThePublisherCountsItsConsumeRequestsIntoTheNamedFile) {
 TEST_F(SinkStreamTest, TwoSamplesGoAheadOfASlowConsumerAndArriveOldestFirst) {
   // The pause outlasts the checks below even on a loaded machine.
   ChildProcess publisher(IPC_TEST_PUBLISHER, {"--sink-pause", "1500"});
-  ASSERT_TRUE(publisher.waitForLineStartingWith("serving"));
-  const auto device = waitForDevice(kPublishedUID);
+  const auto device = servedDevice(publisher);
   ASSERT_TRUE(device);
   Feeder feeder(*device);
   ASSERT_EQ(feeder.start(), kCMIOHardwareNoError);
@@ -300,8 +302,7 @@ TEST_F(SinkStreamTest, ThePublisherDyingWhileFedLeavesNothingHangingOrHeld) {
 
 TEST_F(SinkStreamTest, AStopTheFrozenPublisherNeverAnswersFailsAndIsAskedAgain) {
   ChildProcess publisher(IPC_TEST_PUBLISHER, {}, /*ownProcessGroup=*/true);
-  ASSERT_TRUE(publisher.waitForLineStartingWith("serving"));
-  const auto device = waitForDevice(kPublishedUID);
+  const auto device = servedDevice(publisher);
   ASSERT_TRUE(device);
   Feeder feeder(*device);
   ASSERT_EQ(feeder.start(), kCMIOHardwareNoError);

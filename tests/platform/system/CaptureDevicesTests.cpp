@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "PollUntil.h"
+
 namespace {
 
 namespace cd = standin::capturedevices;
@@ -116,10 +118,7 @@ TEST_F(CaptureDevicesTest, HeldDiscoveryWaitsForRelease) {
   cd::addDevice("Kestro Camera", "A");
   cd::holdDiscovery();
   auto answer = std::async(std::launch::async, [] { return discover(); });
-  auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (cd::waitingDiscoveries() == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(1ms);
-  }
+  testwaits::pollUntil([] { return cd::waitingDiscoveries() != 0; }, 30s, 1ms);
   ASSERT_EQ(cd::waitingDiscoveries(), 1u);
   EXPECT_EQ(answer.wait_for(0s), std::future_status::timeout);
   cd::releaseDiscovery();

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "PollUntil.h"
+
 namespace {
 
 namespace sx = standin::systemextensions;
@@ -88,14 +90,7 @@ class SystemExtensionsTest : public ::testing::Test {
 
   // An unscripted request reaches the main queue from the manager's own queue.
   static bool waitForPending(size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (standin::mainqueue::pending() < count) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return testwaits::pollUntil([count] { return standin::mainqueue::pending() >= count; }, std::chrono::seconds(30));
   }
 
   std::shared_ptr<OSSystemExtensionRequest> submit(Kind kind = Kind::activation) {

@@ -4,8 +4,12 @@
 
 #include <CoreMediaIO/CMIOHardware.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
+
+#include "PollUntil.h"
 
 namespace ipc_test {
 
@@ -37,6 +41,25 @@ inline std::string textProperty(CMIOObjectID object, CMIOObjectPropertySelector 
   CFStringGetCString(value, buffer, sizeof buffer, kCFStringEncodingUTF8);
   CFRelease(value);
   return buffer;
+}
+
+// The device whose UID is `uid`, once it is listed; kCMIOObjectUnknown when it
+// is not within `timeout` or `giveUp` is set meanwhile.
+inline CMIOObjectID findDevice(const std::string& uid, std::chrono::milliseconds timeout,
+                               const std::atomic<bool>* giveUp = nullptr) {
+  CMIOObjectID found = kCMIOObjectUnknown;
+  testwaits::pollUntil(
+      [&] {
+        for (CMIOObjectID device : objectList(kCMIOObjectSystemObject, kCMIOHardwarePropertyDevices)) {
+          if (textProperty(device, kCMIODevicePropertyDeviceUID) == uid) {
+            found = device;
+            return true;
+          }
+        }
+        return giveUp != nullptr && giveUp->load();
+      },
+      timeout, std::chrono::milliseconds(20));
+  return found;
 }
 
 // The first stream of a device in one scope, with its queue and callback.

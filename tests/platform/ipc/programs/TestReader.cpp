@@ -33,19 +33,6 @@ void queueAltered(CMIOStreamID, void*, void*) {
   arrived.notify_all();
 }
 
-CMIOObjectID findDevice(const std::string& uid) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    for (CMIOObjectID device : ipc_test::objectList(kCMIOObjectSystemObject, kCMIOHardwarePropertyDevices)) {
-      if (ipc_test::textProperty(device, kCMIODevicePropertyDeviceUID) == uid) {
-        return device;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return kCMIOObjectUnknown;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,7 +45,7 @@ int main(int argc, char** argv) {
   const size_t count = std::stoul(argv[2]);
   const bool stay = argc > 3 && std::strcmp(argv[3], "--stay") == 0;
 
-  const CMIOObjectID device = findDevice(uid);
+  const CMIOObjectID device = ipc_test::findDevice(uid, std::chrono::seconds(30));
   const auto inputs = ipc_test::objectList(device, kCMIODevicePropertyStreams, kCMIODevicePropertyScopeInput);
   if (device == kCMIOObjectUnknown || inputs.empty()) {
     std::printf("no device\n");

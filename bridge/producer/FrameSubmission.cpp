@@ -1,0 +1,65 @@
+#include "producer/FrameSubmission.h"
+
+#include "addon/Messages.h"
+#include "producer/FrameSample.h"
+#include "producer/ProducerRules.h"
+#include "producer/SinkConnection.h"
+
+namespace kestro::bridge {
+namespace {
+
+constexpr OSStatus kQueueIsFull = -12773;
+
+PushResult Dropped(PushOutcome outcome = PushOutcome::Dropped, std::string message = {}) {
+  ++gFramesDropped;
+  return {outcome, std::move(message)};
+}
+
+bool FitsContract(const FrameSubmission& frame) {
+  return frame.data != nullptr && FrameMatchesContract(frame.width, frame.height, frame.fps, frame.byteLength);
+}
+
+PushResult OutsideContract() { return Dropped(PushOutcome::RangeError, "Frame must be 1280x720 BGRA at 30 fps."); }
+
+}  // namespace
+
+PushResult PushFrameLocked(const FrameSubmission& frame) {
+  if (!gStarted || !gSinkQueue || gSinkGone) {
+    return Dropped();
+  }
+  if (!FitsContract(frame)) {
+    return OutsideContract();
+  }
+  const int32_t count = CMSimpleQueueGetCount(gSinkQueue.get());
+  const int32_t capacity = CMSimpleQueueGetCapacity(gSinkQueue.get());
+  if (!QueueAcceptsFrame(count, capacity, gInFlightSample.load(std::memory_order_acquire) != nullptr)) {
+    // The new frame is the one dropped; whatever is queued stays.
+    return Dropped();
+  }
+
+  FrameSample made = MakeFrameSample(frame.data);
+  if (made.failure != FrameSampleFailure::None) {
+    return Dropped(PushOutcome::Error, FrameSampleFailureMessage(made.failure, made.status));
+  }
+  // Marked before the enqueue: the consumer may take it the moment it is queued.
+  gInFlightSample.store(made.sample.get(), std::memory_order_release);
+  const OSStatus status = CMSimpleQueueEnqueue(gSinkQueue.get(), made.sample.get());
+  gEnqueueFailed = status != noErr && status != kQueueIsFull;
+  if (status == noErr) {
+    (void)made.sample.release();  // the queue's reference now
+    ++gFramesReceived;
+    return {PushOutcome::Queued, {}};
+  }
+  gInFlightSample.store(nullptr, std::memory_order_release);
+  made.sample.reset();
+  if (status == kQueueIsFull) {
+    return Dropped();
+  }
+  return Dropped(PushOutcome::Error, OSStatusError("CMSimpleQueueEnqueue", status) + SinkDiagnosticsLocked());
+}
+
+PushResult PushFrameBehindControlCall(const FrameSubmission& frame) {
+  return FitsContract(frame) ? Dropped() : OutsideContract();
+}
+
+}  // namespace kestro::bridge

@@ -1,0 +1,31 @@
+#include "producer/ProducerRules.h"
+
+#include <cctype>
+
+#include "extension/KestroStreamContract.h"
+
+namespace kestro::bridge {
+
+bool ConfigMatchesContract(uint32_t width, uint32_t height, uint32_t fps, const std::string& pixelFormat) {
+  std::string lower = pixelFormat;
+  for (char& c : lower) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return width == static_cast<uint32_t>(frameWidth) && height == static_cast<uint32_t>(frameHeight) &&
+         fps == static_cast<uint32_t>(framesPerSecond) && (lower == "bgra" || lower == "bgra8");
+}
+
+bool FrameMatchesContract(uint32_t width, uint32_t height, uint32_t fps, size_t byteLength) {
+  return width == static_cast<uint32_t>(frameWidth) && height == static_cast<uint32_t>(frameHeight) &&
+         fps == static_cast<uint32_t>(framesPerSecond) && byteLength == frameBytes;
+}
+
+bool QueueAcceptsFrame(int32_t count, int32_t capacity, bool sampleInFlight) {
+  return capacity >= 1 && count == 0 && !sampleInFlight;
+}
+
+bool ShutdownClosesSink(const void* ending, const void* owner, size_t environmentsLeft) {
+  return environmentsLeft == 0 || (owner != nullptr && owner == ending);
+}
+
+}  // namespace kestro::bridge
