@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "NeverDestroyed.h"
+#include "framework/CrossProcessInterface.h"
 
 namespace standin::capturedevices {
 
@@ -37,23 +38,10 @@ std::vector<PublishedDevice> CaptureDeviceRegistry::snapshot() {
 namespace standin::capturedevices {
 
 std::vector<PublishedDevice> CaptureDeviceRegistry::snapshotWithPublished() {
-  std::vector<PublishedDevice> devices;
-  std::function<std::vector<PublishedDevice>()> source;
-  {
-    std::lock_guard guard(mutex_);
-    devices = devices_;
-    source = publishedSource_;
-  }
-  if (source) {
-    auto published = source();
-    devices.insert(devices.end(), published.begin(), published.end());
-  }
+  std::vector<PublishedDevice> devices = snapshot();
+  auto published = framework::crossProcessHooks().publishedCaptureDevices();
+  devices.insert(devices.end(), published.begin(), published.end());
   return devices;
-}
-
-void CaptureDeviceRegistry::setPublishedSource(std::function<std::vector<PublishedDevice>()> source) {
-  std::lock_guard guard(mutex_);
-  publishedSource_ = std::move(source);
 }
 
 }  // namespace standin::capturedevices

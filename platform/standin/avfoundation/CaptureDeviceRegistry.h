@@ -1,11 +1,10 @@
 // The capture devices that are published: by tests, and by extension
-// processes (asked of the published source at every snapshot). Safe from
+// processes (asked of the cross-process part at every snapshot). Safe from
 // any thread.
 #pragma once
 
 #include <StandIn/CaptureDevicesControl.h>
 
-#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,12 +22,10 @@ class CaptureDeviceRegistry {
   std::vector<PublishedDevice> snapshot();
   // Those, then the devices that other processes publish.
   std::vector<PublishedDevice> snapshotWithPublished();
-  void setPublishedSource(std::function<std::vector<PublishedDevice>()> source);
 
  private:
   std::mutex mutex_;
   std::vector<PublishedDevice> devices_;
-  std::function<std::vector<PublishedDevice>()> publishedSource_;
 };
 
 }  // namespace standin::capturedevices

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "ipc/transport/RuntimeFolder.h"
+#include "framework/CrossProcessInterface.h"
 #include "support/SharedInstance.h"
 
 namespace mac {
@@ -16,7 +16,7 @@ bool NSFileManager::fileExistsAtPath(std::string_view path) const {
     return false;
   }
   std::error_code error;
-  const std::filesystem::path real = standin::ipc::mapApplicationsPath(path);
+  const std::filesystem::path real = standin::framework::crossProcessHooks().mapApplicationsPath(path);
   return std::filesystem::exists(real, error) && !error;
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Access.h"
 #include "FrameworkError.h"
+#include "ObjectImpls.h"
 #include "PublishRefusals.h"
 
 namespace mac {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "Access.h"
 #include "FrameworkError.h"
 #include "FrameworkQueues.h"
+#include "ObjectImpls.h"
 #include "PublishRefusals.h"
 #include "ServiceRegistry.h"
 

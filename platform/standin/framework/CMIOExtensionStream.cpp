@@ -1,8 +1,8 @@
 #include <mac/CMIOExtension.h>
 
-#include "Access.h"
 #include "ConsumeRequest.h"
 #include "ConsumeRequestTally.h"
+#include "ObjectImpls.h"
 #include "StreamCore.h"
 
 namespace mac {

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <mutex>
 
-#include "Access.h"
 #include "FrameworkError.h"
 #include "FrameworkQueues.h"
 #include "HarnessEndpoint.h"
+#include "ObjectImpls.h"
 #include "PublishRefusals.h"
 #include "RunOnQueue.h"
 #include "ServiceRegistry.h"
@@ -15,7 +15,6 @@
 
 namespace standin {
 
-using framework::Access;
 using framework::RetainedSample;
 using framework::runOnQueue;
 
@@ -56,7 +55,7 @@ struct ExtensionHarness::State {
     bool known = std::any_of(attached.begin(), attached.end(),
                              [&](const Use& use) { return use.client == client && use.stream.lock() == stream; });
     if (!known) {
-      Access::core(*stream)->clients().attach(client, endpoint);
+      stream->impl().core->clients().attach(client, endpoint);
       attached.push_back({stream, client});
     }
   }
@@ -91,7 +90,7 @@ ExtensionHarness::~ExtensionHarness() {
   }
   for (const auto& use : attached) {
     if (auto stream = use.stream.lock()) {
-      Access::core(*stream)->clients().detach(*use.client);
+      stream->impl().core->clients().detach(*use.client);
     }
   }
   settle();
@@ -130,7 +129,7 @@ bool ExtensionHarness::connectClient(const ClientPointer& client) {
   if (!started || started->source() == nullptr || !client) {
     return false;
   }
-  return runOnQueue(Access::callbackQueue(*started), [&] {
+  return runOnQueue(started->impl().callbackQueue, [&] {
     std::shared_ptr<mac::NSError> error;
     return started->source()->connectClient(client, &error);
   });
@@ -153,7 +152,7 @@ void ExtensionHarness::disconnectClient(const ClientPointer& client) {
       stop(stream, client);
     }
   }
-  runOnQueue(Access::callbackQueue(*started), [&] { started->source()->disconnectClient(client); });
+  runOnQueue(started->impl().callbackQueue, [&] { started->source()->disconnectClient(client); });
 }
 
 bool ExtensionHarness::authorize(const StreamPointer& stream, const ClientPointer& client) {
@@ -161,7 +160,7 @@ bool ExtensionHarness::authorize(const StreamPointer& stream, const ClientPointe
     return false;
   }
   state_->attach(stream, client);
-  const auto& core = Access::core(*stream);
+  const auto& core = stream->impl().core;
   bool authorized =
       runOnQueue(core->callbackQueue(), [&] { return stream->source()->authorizedToStartStreamForClient(client); });
   core->clients().recordAuthorization(*client, authorized);
@@ -173,7 +172,7 @@ bool ExtensionHarness::start(const StreamPointer& stream, const ClientPointer& c
     return false;
   }
   state_->attach(stream, client);
-  const auto& core = Access::core(*stream);
+  const auto& core = stream->impl().core;
   auto& clients = core->clients();
   // The platform starts no stream for a client the source refused.
   if (clients.authorization(*client) == false) {
@@ -199,7 +198,7 @@ bool ExtensionHarness::stop(const StreamPointer& stream, const ClientPointer& cl
   if (!stream || stream->source() == nullptr || !client) {
     return false;
   }
-  const auto& core = Access::core(*stream);
+  const auto& core = stream->impl().core;
   // A client that asks to stop reads no more, whatever the source answers.
   if (!core->clients().endStreaming(*client)) {
     return false;
@@ -273,7 +272,7 @@ uint64_t ExtensionHarness::consumeRequestCount() const {
   uint64_t count = 0;
   if (auto published = device()) {
     for (const auto& stream : published->streams()) {
-      count += Access::core(*stream)->consumeRequestCount();
+      count += stream->impl().core->consumeRequestCount();
     }
   }
   return count;
@@ -283,7 +282,7 @@ std::vector<ScheduledOutputRecord> ExtensionHarness::scheduledOutputs() const {
   std::vector<ScheduledOutputRecord> outputs;
   if (auto published = device()) {
     for (const auto& stream : published->streams()) {
-      auto recorded = Access::core(*stream)->scheduledOutputs();
+      auto recorded = stream->impl().core->scheduledOutputs();
       outputs.insert(outputs.end(), recorded.begin(), recorded.end());
     }
   }

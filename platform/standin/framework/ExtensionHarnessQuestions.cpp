@@ -2,13 +2,12 @@
 // runs on the queue where the framework calls that source, and returns its answer.
 #include <StandIn/ExtensionHarness.h>
 
-#include "Access.h"
+#include "ObjectImpls.h"
 #include "RunOnQueue.h"
 #include "StreamCore.h"
 
 namespace standin {
 
-using framework::Access;
 using framework::runOnQueue;
 using StreamPointer = std::shared_ptr<mac::CMIOExtensionStream>;
 
@@ -19,7 +18,7 @@ mac::CMIOExtensionPropertySet ExtensionHarness::providerAvailableProperties() {
   if (!started || started->source() == nullptr) {
     return {};
   }
-  return runOnQueue(Access::callbackQueue(*started), [&] { return started->source()->availableProperties(); });
+  return runOnQueue(started->impl().callbackQueue, [&] { return started->source()->availableProperties(); });
 }
 
 std::shared_ptr<mac::CMIOExtensionProviderProperties> ExtensionHarness::providerProperties(
@@ -28,7 +27,7 @@ std::shared_ptr<mac::CMIOExtensionProviderProperties> ExtensionHarness::provider
   if (!started || started->source() == nullptr) {
     return nullptr;
   }
-  return runOnQueue(Access::callbackQueue(*started), [&] {
+  return runOnQueue(started->impl().callbackQueue, [&] {
     std::shared_ptr<mac::NSError> error;
     return started->source()->providerPropertiesForProperties(keys, &error);
   });
@@ -39,7 +38,7 @@ bool ExtensionHarness::setProviderProperties(const std::shared_ptr<mac::CMIOExte
   if (!started || started->source() == nullptr) {
     return false;
   }
-  return runOnQueue(Access::callbackQueue(*started), [&] {
+  return runOnQueue(started->impl().callbackQueue, [&] {
     std::shared_ptr<mac::NSError> error;
     return started->source()->setProviderProperties(properties, &error);
   });
@@ -51,7 +50,7 @@ mac::CMIOExtensionPropertySet ExtensionHarness::deviceAvailableProperties() {
   if (!started || !published || published->source() == nullptr) {
     return {};
   }
-  return runOnQueue(Access::callbackQueue(*started), [&] { return published->source()->availableProperties(); });
+  return runOnQueue(started->impl().callbackQueue, [&] { return published->source()->availableProperties(); });
 }
 
 std::shared_ptr<mac::CMIOExtensionDeviceProperties> ExtensionHarness::deviceProperties(
@@ -61,7 +60,7 @@ std::shared_ptr<mac::CMIOExtensionDeviceProperties> ExtensionHarness::deviceProp
   if (!started || !published || published->source() == nullptr) {
     return nullptr;
   }
-  return runOnQueue(Access::callbackQueue(*started), [&] {
+  return runOnQueue(started->impl().callbackQueue, [&] {
     std::shared_ptr<mac::NSError> error;
     return published->source()->devicePropertiesForProperties(keys, &error);
   });
@@ -73,7 +72,7 @@ bool ExtensionHarness::setDeviceProperties(const std::shared_ptr<mac::CMIOExtens
   if (!started || !published || published->source() == nullptr) {
     return false;
   }
-  return runOnQueue(Access::callbackQueue(*started), [&] {
+  return runOnQueue(started->impl().callbackQueue, [&] {
     std::shared_ptr<mac::NSError> error;
     return published->source()->setDeviceProperties(properties, &error);
   });
@@ -85,7 +84,7 @@ mac::CMIOExtensionStreamFormatList ExtensionHarness::streamFormats(const StreamP
   if (!stream || stream->source() == nullptr) {
     return {};
   }
-  return runOnQueue(Access::core(*stream)->callbackQueue(),
+  return runOnQueue(stream->impl().core->callbackQueue(),
                     [&] { return mac::CMIOExtensionStreamFormatList(stream->source()->formats()); });
 }
 
@@ -93,7 +92,7 @@ mac::CMIOExtensionPropertySet ExtensionHarness::streamAvailableProperties(const 
   if (!stream || stream->source() == nullptr) {
     return {};
   }
-  return runOnQueue(Access::core(*stream)->callbackQueue(), [&] { return stream->source()->availableProperties(); });
+  return runOnQueue(stream->impl().core->callbackQueue(), [&] { return stream->source()->availableProperties(); });
 }
 
 std::shared_ptr<mac::CMIOExtensionStreamProperties> ExtensionHarness::streamProperties(
@@ -101,7 +100,7 @@ std::shared_ptr<mac::CMIOExtensionStreamProperties> ExtensionHarness::streamProp
   if (!stream || stream->source() == nullptr) {
     return nullptr;
   }
-  return runOnQueue(Access::core(*stream)->callbackQueue(), [&] {
+  return runOnQueue(stream->impl().core->callbackQueue(), [&] {
     std::shared_ptr<mac::NSError> error;
     return stream->source()->streamPropertiesForProperties(keys, &error);
   });
@@ -113,7 +112,7 @@ bool ExtensionHarness::setStreamProperties(const StreamPointer& stream,
   if (!stream || stream->source() == nullptr) {
     return false;
   }
-  return runOnQueue(Access::core(*stream)->callbackQueue(),
+  return runOnQueue(stream->impl().core->callbackQueue(),
                     [&] { return stream->source()->setStreamProperties(properties, error); });
 }
 

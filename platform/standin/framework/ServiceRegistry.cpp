@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "CrossProcessInterface.h"
+
 namespace standin::framework {
 
 ServiceRegistry& ServiceRegistry::shared() {
@@ -9,13 +11,7 @@ ServiceRegistry& ServiceRegistry::shared() {
   return registry;
 }
 
-void ServiceRegistry::setStartObserver(StartObserver observer) {
-  std::lock_guard lock(mutex_);
-  observer_ = observer;
-}
-
 void ServiceRegistry::add(const std::shared_ptr<mac::CMIOExtensionProvider>& provider) {
-  StartObserver observer = nullptr;
   {
     std::lock_guard lock(mutex_);
     std::erase_if(providers_, [](const auto& weak) { return weak.expired(); });
@@ -24,11 +20,8 @@ void ServiceRegistry::add(const std::shared_ptr<mac::CMIOExtensionProvider>& pro
     if (!known) {
       providers_.push_back(provider);
     }
-    observer = observer_;
   }
-  if (observer != nullptr) {
-    observer(provider);
-  }
+  crossProcessHooks().providerStarted(provider);
 }
 
 void ServiceRegistry::remove(const std::shared_ptr<mac::CMIOExtensionProvider>& provider) {

@@ -1,8 +1,8 @@
 // The providers this process serves. startServiceWithProvider records one,
 // stopServiceWithProvider removes it. Providers are held weakly: their owners
-// keep them alive, and a provider that has gone is no longer served. An
-// observer (the endpoint that publishes the providers to other processes) is
-// told of each start, outside the registry's lock.
+// keep them alive, and a provider that has gone is no longer served. Each
+// start is told to the cross-process part (which publishes the providers to
+// other processes), outside the registry's lock.
 #pragma once
 
 #include <mac/CMIOExtension.h>
@@ -17,9 +17,6 @@ class ServiceRegistry {
  public:
   static ServiceRegistry& shared();
 
-  using StartObserver = void (*)(const std::shared_ptr<mac::CMIOExtensionProvider>& provider);
-  void setStartObserver(StartObserver observer);
-
   void add(const std::shared_ptr<mac::CMIOExtensionProvider>& provider);
   void remove(const std::shared_ptr<mac::CMIOExtensionProvider>& provider);
   // The most recently started provider still served, or null.
@@ -28,7 +25,6 @@ class ServiceRegistry {
 
  private:
   mutable std::mutex mutex_;
-  StartObserver observer_ = nullptr;
   std::vector<std::weak_ptr<mac::CMIOExtensionProvider>> providers_;
 };
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "SimulatedStream.h"
+#include "framework/CrossProcessInterface.h"
 
 namespace standin::hardware {
 namespace {
@@ -23,11 +24,6 @@ DeviceRegistry& DeviceRegistry::shared() {
   // Never destroyed: consumer threads and late platform calls may still look up.
   static DeviceRegistry* registry = new DeviceRegistry();
   return *registry;
-}
-
-void DeviceRegistry::setDeviceSource(std::function<void()> refresh) {
-  std::lock_guard<std::mutex> guard(mutex_);
-  deviceSource_ = std::move(refresh);
 }
 
 CMIOObjectID DeviceRegistry::addDevice(std::string uniqueID, std::string name, DeviceOrigin origin) {
@@ -147,14 +143,8 @@ ObjectType DeviceRegistry::typeOf(CMIOObjectID object) const {
 }
 
 std::vector<CMIOObjectID> DeviceRegistry::devices() const {
-  std::function<void()> refresh;
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    refresh = deviceSource_;
-  }
-  if (refresh) {
-    refresh();
-  }
+  // Outside the registry's lock: the published devices are added through it.
+  framework::crossProcessHooks().refreshPublishedDevices();
   std::lock_guard<std::mutex> guard(mutex_);
   return deviceOrder_;
 }

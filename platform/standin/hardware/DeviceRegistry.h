@@ -1,7 +1,7 @@
 // The devices and streams that the hardware interface lists. Devices come
 // from two sources: the simulated system that tests arrange, and the devices
-// that other processes publish (found by the device source, which the
-// registry asks to look again before it lists the devices). Each source adds
+// that other processes publish (which the cross-process part is asked to look
+// for again before the registry lists the devices). Each source adds
 // and removes its own; the registry hands out identifiers and answers the
 // queries.
 #pragma once
@@ -44,9 +44,6 @@ class DeviceRegistry {
  public:
   static DeviceRegistry& shared();
 
-  // Called, outside the registry's lock, before every listing of the devices.
-  void setDeviceSource(std::function<void()> refresh);
-
   CMIOObjectID addDevice(std::string uniqueID, std::string name, DeviceOrigin origin = DeviceOrigin::Simulated);
   // 0 when the device is unknown or the queue cannot be made.
   CMIOObjectID addStream(CMIOObjectID device, std::string name, StreamScope scope, const StreamOptions& options);
@@ -71,7 +68,6 @@ class DeviceRegistry {
   DeviceRegistry() = default;
 
   mutable std::mutex mutex_;
-  std::function<void()> deviceSource_;
   CMIOObjectID nextID_ = 2;
   std::vector<CMIOObjectID> deviceOrder_;
   std::map<CMIOObjectID, DeviceRecord> devices_;

@@ -1,6 +1,7 @@
 #include "QueueWakeups.h"
 
 #include "HardwareStream.h"
+#include "media/coremedia/SimpleQueue.h"
 
 namespace standin::hardware {
 
@@ -8,6 +9,12 @@ QueueWakeups& QueueWakeups::shared() {
   // Never destroyed: enqueues may come from any thread until the process ends.
   static QueueWakeups* wakeups = new QueueWakeups();
   return *wakeups;
+}
+
+// Called by the simple queue after each successful enqueue, outside its own
+// lock (the consumer dequeues while holding the stream's lock).
+QueueWakeups::QueueWakeups() {
+  media::setEnqueueWakeup([](CMSimpleQueueRef queue) { QueueWakeups::shared().enqueued(queue); });
 }
 
 void QueueWakeups::add(CMSimpleQueueRef queue, const std::shared_ptr<HardwareStream>& stream) {
@@ -34,7 +41,5 @@ void QueueWakeups::enqueued(CMSimpleQueueRef queue) {
     stream->enqueued();
   }
 }
-
-void simpleQueueEnqueued(CMSimpleQueueRef queue) { QueueWakeups::shared().enqueued(queue); }
 
 }  // namespace standin::hardware

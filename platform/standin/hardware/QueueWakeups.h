@@ -1,5 +1,7 @@
 // Routes "an element was enqueued" from the simple queue to the stream whose
-// queue it is, so the consumer wakes without polling.
+// queue it is, so the consumer wakes without polling. It installs itself as
+// the simple queue's enqueue wake-up when first used, so before any stream
+// adds its queue.
 #pragma once
 
 #include <CoreMedia/CoreMedia.h>
@@ -21,14 +23,10 @@ class QueueWakeups {
   void enqueued(CMSimpleQueueRef queue);
 
  private:
-  QueueWakeups() = default;
+  QueueWakeups();
 
   std::mutex mutex_;
   std::map<CMSimpleQueueRef, std::weak_ptr<HardwareStream>> streams_;
 };
-
-// The hook the simple queue calls after each successful enqueue, outside its
-// own lock (the consumer dequeues while holding the stream's lock).
-void simpleQueueEnqueued(CMSimpleQueueRef queue);
 
 }  // namespace standin::hardware

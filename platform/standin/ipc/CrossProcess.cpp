@@ -1,6 +1,6 @@
 #include <StandIn/CrossProcess.h>
 
-#include "media/coremedia/SampleBuffer.h"
+#include "framework/CrossProcessInterface.h"
 #include "ipc/launch/ActiveExtensions.h"
 #include "ipc/launch/ExtensionBundle.h"
 #include "ipc/publish/Publisher.h"

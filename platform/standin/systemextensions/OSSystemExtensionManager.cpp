@@ -1,8 +1,8 @@
 #include <mac/SystemExtensions.h>
 
-#include "ipc/launch/ActivationRun.h"
-#include "support/SharedInstance.h"
 #include "RequestLedger.h"
+#include "framework/CrossProcessInterface.h"
+#include "support/SharedInstance.h"
 
 namespace mac {
 
@@ -16,7 +16,7 @@ void OSSystemExtensionManager::submitRequest(const std::shared_ptr<OSSystemExten
     standin::systemextensions::deliverSteps(request, record, *steps);
   } else {
     // Nothing scripted: the extension in the app bundle is started or stopped for real.
-    standin::ipc::carryOutRequest(request, record);
+    standin::framework::crossProcessHooks().carryOutRequest(request, record);
   }
 }
 

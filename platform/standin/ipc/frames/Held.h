@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "media/corefoundation/CFObject.h"
+#include "framework/CrossProcessInterface.h"
 
 namespace standin::ipc {
 

@@ -2,8 +2,7 @@
 
 #include <vector>
 
-#include "media/corevideo/PixelBuffer.h"
-#include "media/coremedia/SampleBuffer.h"
+#include "framework/CrossProcessInterface.h"
 
 namespace standin::ipc {
 namespace {

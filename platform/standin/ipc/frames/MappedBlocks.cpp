@@ -6,9 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "media/coremedia/FormatDescription.h"
-#include "media/corevideo/PixelBuffer.h"
-#include "media/coremedia/SampleBuffer.h"
+#include "framework/CrossProcessInterface.h"
 
 namespace standin::ipc {
 namespace {

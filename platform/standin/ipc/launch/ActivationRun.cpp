@@ -9,13 +9,13 @@
 #include <cstdlib>
 #include <thread>
 
-#include "systemextensions/RequestLedger.h"
+#include "ActivationRules.h"
+#include "ActiveExtensions.h"
+#include "framework/CrossProcessInterface.h"
 #include "ipc/publish/Publisher.h"
 #include "ipc/remote/EndpointEvents.h"
 #include "ipc/transport/RuntimeFolder.h"
 #include "ipc/transport/SeqPacketSocket.h"
-#include "ActivationRules.h"
-#include "ActiveExtensions.h"
 
 namespace standin::ipc {
 namespace {

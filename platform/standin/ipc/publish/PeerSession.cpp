@@ -8,15 +8,11 @@
 #include <chrono>
 #include <string>
 
-#include "framework/Access.h"
-#include "framework/RunOnQueue.h"
-#include "framework/ServiceRegistry.h"
-#include "framework/StreamCore.h"
+#include "framework/CrossProcessInterface.h"
 
 namespace standin::ipc {
 namespace {
 
-using framework::Access;
 using framework::runOnQueue;
 
 // Read with plain calls, no stream objects: this runs right after an accept
@@ -264,7 +260,7 @@ int32_t PeerSession::startSteps(StreamUse& use, uint64_t& generation) {
   }
   // A process becomes the provider's client when it first uses a stream.
   if (!isConnectedTo(provider)) {
-    if (provider->source() == nullptr || !runOnQueue(Access::callbackQueue(*provider), [&] {
+    if (provider->source() == nullptr || !runOnQueue(framework::providerCallbackQueue(*provider), [&] {
           std::shared_ptr<mac::NSError> error;
           return provider->source()->connectClient(client_, &error);
         })) {
@@ -272,7 +268,7 @@ int32_t PeerSession::startSteps(StreamUse& use, uint64_t& generation) {
     }
     connectedProviders_.push_back(provider);
   }
-  const auto& core = Access::core(*stream);
+  const auto& core = framework::streamCore(*stream);
   if (!use.attached) {
     core->clients().attach(client_, use.endpoint);
     use.attached = true;
@@ -304,7 +300,7 @@ void PeerSession::stopSteps(StreamUse& use) {
     return;
   }
   use.streaming = false;
-  const auto& core = Access::core(*stream);
+  const auto& core = framework::streamCore(*stream);
   // The client reads no more, whatever the source answers.
   core->clients().endStreaming(*client_);
   use.endpoint->end();
@@ -334,12 +330,12 @@ void PeerSession::end() {
   for (auto& use : streams_) {
     use.endpoint->end();
     if (auto stream = use.stream.lock(); stream && use.attached) {
-      Access::core(*stream)->clients().detach(*client_);
+      framework::streamCore(*stream)->clients().detach(*client_);
     }
   }
   for (const auto& weak : connectedProviders_) {
     if (auto provider = weak.lock(); provider && provider->source() != nullptr) {
-      runOnQueue(Access::callbackQueue(*provider), [&] { provider->source()->disconnectClient(client_); });
+      runOnQueue(framework::providerCallbackQueue(*provider), [&] { provider->source()->disconnectClient(client_); });
     }
   }
   connectedProviders_.clear();

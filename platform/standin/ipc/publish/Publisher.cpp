@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/ServiceRegistry.h"
 #include "ipc/transport/RuntimeFolder.h"
 #include "ipc/transport/SeqPacketSocket.h"
 #include "SimulatedSystemLock.h"
@@ -26,13 +25,6 @@ void removeEndpointAtExit() {
     unlink(endpointAtExit);
   }
 }
-
-// Registered when the library loads: starting a service publishes it.
-const bool observing = [] {
-  framework::ServiceRegistry::shared().setStartObserver(
-      [](const std::shared_ptr<mac::CMIOExtensionProvider>&) { Publisher::shared().serve(); });
-  return true;
-}();
 
 }  // namespace
 

@@ -4,8 +4,7 @@
 
 #include <utility>
 
-#include "framework/ConsumeRequest.h"
-#include "framework/RetainedSample.h"
+#include "framework/CrossProcessInterface.h"
 
 namespace standin::ipc {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <mutex>
 
-#include "framework/ClientEndpoint.h"
+#include "framework/CrossProcessInterface.h"
 #include "ipc/frames/Held.h"
 #include "ipc/frames/LentFrames.h"
 #include "ipc/transport/Connection.h"

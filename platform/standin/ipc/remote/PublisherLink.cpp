@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "hardware/DeviceRegistry.h"
+#include "framework/CrossProcessInterface.h"
 #include "ipc/transport/SeqPacketSocket.h"
 #include "OwnCodeIdentity.h"
 #include "RemoteDevices.h"

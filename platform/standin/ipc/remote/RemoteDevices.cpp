@@ -10,28 +10,13 @@
 #include <system_error>
 #include <thread>
 
-#include "hardware/DeviceRegistry.h"
-#include "avfoundation/CaptureDeviceRegistry.h"
+#include "framework/CrossProcessInterface.h"
 #include "ipc/launch/ExtensionProcess.h"
 #include "ipc/publish/Publisher.h"
 #include "ipc/transport/RuntimeFolder.h"
 #include "PublisherLink.h"
 
 namespace standin::ipc {
-namespace {
-
-// Registered when the library loads: every listing of devices, by the
-// hardware interface or by capture-device discovery, looks again.
-const bool listening = [] {
-  hardware::DeviceRegistry::shared().setDeviceSource([] { RemoteDevices::shared().refresh(); });
-  capturedevices::CaptureDeviceRegistry::shared().setPublishedSource([] {
-    RemoteDevices::shared().refresh();
-    return RemoteDevices::shared().devices();
-  });
-  return true;
-}();
-
-}  // namespace
 
 void endpointEnded(pid_t pid) { RemoteDevices::shared().publisherEnded(pid); }
 

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "hardware/QueueWakeups.h"
-#include "media/coremedia/SampleBuffer.h"
-#include "media/coremedia/SimpleQueue.h"
+#include "framework/CrossProcessInterface.h"
 #include "ipc/frames/Held.h"
 #include "PublisherLink.h"
 

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <thread>
 
-#include "hardware/HardwareStream.h"
+#include "framework/CrossProcessInterface.h"
 
 namespace standin::ipc {
 

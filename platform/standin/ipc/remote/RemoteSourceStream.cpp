@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "media/coremedia/SimpleQueue.h"
+#include "framework/CrossProcessInterface.h"
 #include "PublisherLink.h"
 
 namespace standin::ipc {

@@ -14,7 +14,7 @@
 #include <memory>
 #include <mutex>
 
-#include "hardware/HardwareStream.h"
+#include "framework/CrossProcessInterface.h"
 #include "ipc/frames/Held.h"
 
 namespace standin::ipc {

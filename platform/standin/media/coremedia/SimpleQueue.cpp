@@ -1,15 +1,17 @@
 #include "SimpleQueue.h"
 
+#include <atomic>
+
 #include "support/CreateCall.h"
 #include "support/EntryPoint.h"
 
 using standin::media::CFObject;
 
-namespace standin::hardware {
-// The simulated consumer's wake-up, when the hardware stand-in is linked in;
-// weak so that CoreMedia stands alone.
-[[gnu::weak]] void simpleQueueEnqueued(CMSimpleQueueRef queue);
-}  // namespace standin::hardware
+namespace {
+constinit std::atomic<standin::media::EnqueueWakeup> enqueueWakeup{nullptr};
+}  // namespace
+
+void standin::media::setEnqueueWakeup(EnqueueWakeup wakeup) { enqueueWakeup.store(wakeup, std::memory_order_release); }
 
 OSStatus opaqueCMSimpleQueue::enqueue(const void* element) {
   std::lock_guard guard(mutex_);
@@ -88,8 +90,8 @@ OSStatus CMSimpleQueueEnqueue(CMSimpleQueueRef ref, const void* element) {
   }
   const OSStatus status = object->enqueue(element);
   // After the element lock is released: the consumer dequeues from its wake-up.
-  if (status == noErr && &standin::hardware::simpleQueueEnqueued != nullptr) {
-    standin::hardware::simpleQueueEnqueued(ref);
+  if (auto wakeup = enqueueWakeup.load(std::memory_order_acquire); status == noErr && wakeup != nullptr) {
+    wakeup(ref);
   }
   return status;
 }

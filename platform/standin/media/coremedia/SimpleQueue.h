@@ -1,7 +1,8 @@
 // The simple queue: a bounded FIFO of pointers that retains nothing. One
 // mutex makes it safe with any number of producers and dequeuers. After each
-// successful CMSimpleQueueEnqueue, outside that mutex, the simulated consumer
-// is woken through standin::hardware::simpleQueueEnqueued when it is linked in.
+// successful CMSimpleQueueEnqueue, outside that mutex, the enqueue wake-up
+// is called (the hardware interface wakes the consumer of the stream whose
+// queue it is).
 #pragma once
 
 #include <CoreMedia/CoreMedia.h>
@@ -30,3 +31,10 @@ struct opaqueCMSimpleQueue final : standin::media::CFObject {
   size_t first_ = 0;
   size_t count_ = 0;
 };
+
+namespace standin::media {
+// Installed by the hardware interface before it hands out its first queue
+// (an enqueue before then has no consumer to wake).
+using EnqueueWakeup = void (*)(CMSimpleQueueRef queue);
+void setEnqueueWakeup(EnqueueWakeup wakeup);
+}  // namespace standin::media

@@ -1,5 +1,6 @@
-// The stand-in's state behind the framework objects, and the framework's own
-// reach into it.
+// The stand-in's state behind the framework's objects (their opaque Impl),
+// for the framework's own files. The cross-process part gets what it needs of
+// it through CrossProcessInterface.h.
 #pragma once
 
 #include <mac/CMIOExtension.h>
@@ -39,17 +40,3 @@ struct mac::CMIOExtensionProvider::Impl {
   std::mutex devicesMutex;
   std::vector<std::shared_ptr<CMIOExtensionDevice>> devices;
 };
-
-namespace standin::framework {
-
-struct Access {
-  static const std::shared_ptr<StreamCore>& core(const mac::CMIOExtensionStream& stream) {
-    return stream.impl().core;
-  }
-  // Where provider and device callbacks run.
-  static const dispatch_queue_t& callbackQueue(const mac::CMIOExtensionProvider& provider) {
-    return provider.impl().callbackQueue;
-  }
-};
-
-}  // namespace standin::framework
