@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "FrameworkError.h"
-#include "ObjectImpls.h"
+#include "DeviceImpl.h"
 #include "PublishRefusals.h"
 
 namespace mac {

@@ -4,7 +4,7 @@
 
 #include "FrameworkError.h"
 #include "FrameworkQueues.h"
-#include "ObjectImpls.h"
+#include "ProviderImpl.h"
 #include "PublishRefusals.h"
 #include "ServiceRegistry.h"
 

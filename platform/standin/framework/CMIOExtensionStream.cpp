@@ -2,7 +2,7 @@
 
 #include "ConsumeRequest.h"
 #include "ConsumeRequestTally.h"
-#include "ObjectImpls.h"
+#include "StreamImpl.h"
 #include "StreamCore.h"
 
 namespace mac {

@@ -2,7 +2,8 @@
 
 #include <atomic>
 
-#include "ObjectImpls.h"
+#include "StreamImpl.h"
+#include "ProviderImpl.h"
 #include "support/Fatal.h"
 
 namespace standin::framework {

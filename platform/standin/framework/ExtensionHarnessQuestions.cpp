@@ -2,7 +2,8 @@
 // runs on the queue where the framework calls that source, and returns its answer.
 #include <StandIn/ExtensionHarness.h>
 
-#include "ObjectImpls.h"
+#include "StreamImpl.h"
+#include "ProviderImpl.h"
 #include "RunOnQueue.h"
 #include "StreamCore.h"
 

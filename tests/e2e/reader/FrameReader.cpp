@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../../extension/KestroStreamContract.h"
+#include "extension/KestroStreamContract.h"
 #include "media/iosurface/SurfaceMemory.h"
 #include "HardwareQueries.h"
 

@@ -1,0 +1,202 @@
+// Peers that misuse connections: floods of requests or connections, idle
+// sessions, running the extension out of descriptors, 64 video programs at
+// once, clients that come and go, endpoints that never answer. A misbehaving
+// peer may lose its own connection, never the camera.
+#include "HostilePeerFixture.h"
+
+namespace ipc_test {
+namespace {
+
+TEST_F(HostilePeerTest, RunningOutOfDescriptorsLocksNobodyOutForGood) {
+  // The extension may open only a few more descriptors than it holds now.
+  rlimit limit{};
+  ASSERT_EQ(prlimit(extension(), RLIMIT_NOFILE, nullptr, &limit), 0);
+  rlimit tight = limit;
+  tight.rlim_cur = baseline_.descriptors + 4;
+  ASSERT_EQ(prlimit(extension(), RLIMIT_NOFILE, &tight, nullptr), 0);
+  std::vector<std::unique_ptr<RawPeer>> peers;
+  for (int peer = 0; peer < 12; ++peer) {
+    peers.push_back(std::make_unique<RawPeer>(runtimeFolder(), extension()));
+  }
+  std::this_thread::sleep_for(500ms);
+  peers.clear();
+  ASSERT_EQ(prlimit(extension(), RLIMIT_NOFILE, &limit, nullptr), 0);
+  wellBehavedRoad();
+  expectBackWhereItStarted();
+}
+
+TEST_F(HostilePeerTest, OneProcessGetsItsShareOfConnectionsAndTheOthersKeepTheirs) {
+  std::vector<std::unique_ptr<RawPeer>> peers;
+  size_t answered = 0;
+  for (int peer = 0; peer < 80; ++peer) {
+    peers.push_back(std::make_unique<RawPeer>(runtimeFolder(), extension()));
+    uint32_t source = 0;
+    uint32_t sink = 0;
+    answered += *peers.back() && peers.back()->hello(source, sink) ? 1 : 0;
+  }
+  figure(std::to_string(answered) + " of 80 connections answered");
+  // This process's own connection counts towards its share.
+  EXPECT_EQ(answered, standin::ipc::SessionSlots::Limits{}.perProcess - 1);
+  peers.clear();
+  wellBehavedRoad();
+  expectBackWhereItStarted();
+}
+
+TEST_F(HostilePeerTest, APeerThatFloodsRequestsAndReadsNoRepliesLosesItsConnection) {
+  RawPeer peer(runtimeFolder(), extension());
+  ASSERT_TRUE(peer);
+  peer.setNonBlocking();
+  size_t sent = 0;
+  bool closed = false;
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (!closed && sent < 1'000'000 && std::chrono::steady_clock::now() < until) {
+    if (peer.send(wire::makeMessage<wire::HelloMessage>(sent + 1), -1, true)) {
+      ++sent;
+    } else if (errno == EAGAIN) {
+      pollfd ready{peer.fd(), POLLOUT | POLLRDHUP, 0};
+      poll(&ready, 1, 10);
+      closed = (ready.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    } else {
+      closed = true;
+    }
+  }
+  const Usage during = usageOf(extension());
+  closed = closed || peer.hungUp(1s);
+  figure(std::to_string(sent) + " requests sent, connection " + (closed ? "ended" : "kept") + "; resident " +
+         std::to_string((during.residentKB - baseline_.residentKB) / 1024) + " MB above the start");
+  EXPECT_TRUE(closed) << "the flooding peer kept its connection";
+  wellBehavedRoad();
+  expectBackWhereItStarted();
+}
+
+TEST_F(HostilePeerTest, IdleConnectionsOfOneProcessLockNobodyOutAndAreClosedSoon) {
+  // One process opens as many connections as there are slots and never says Hello.
+  std::vector<std::unique_ptr<RawPeer>> idle;
+  for (int connection = 0; connection < 64; ++connection) {
+    idle.push_back(std::make_unique<RawPeer>(runtimeFolder(), extension()));
+  }
+  // The application (this process) and a new video program are served all the same.
+  wellBehavedRoad();
+  const auto started = std::chrono::steady_clock::now();
+  size_t closed = 0;
+  for (auto& connection : idle) {
+    closed += !*connection || connection->hungUp(standin::ipc::SessionSlots::kHelloDeadline + 3s) ? 1 : 0;
+  }
+  figure(std::to_string(closed) + " of 64 idle connections closed within " +
+         std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                              started)
+                            .count()) +
+         " ms");
+  EXPECT_EQ(closed, idle.size());
+  idle.clear();
+  expectBackWhereItStarted();
+}
+
+TEST_F(HostilePeerTest, SixtyFourVideoProgramsAndTheApplicationAreServedAtOnce) {
+  // 63 video programs read on while a 64th and the application do the road.
+  std::vector<std::unique_ptr<ChildProcess>> viewers;
+  for (int viewer = 0; viewer < 63; ++viewer) {
+    viewers.push_back(std::make_unique<ChildProcess>(IPC_TEST_READER, std::vector<std::string>{kPublishedUID, "30", "--stay"}));
+  }
+  for (auto& viewer : viewers) {
+    ASSERT_TRUE(viewer->waitForLineStartingWith("reading")) << "a video program could not open the camera";
+  }
+  wellBehavedRoad();
+  // Each of the others got 30 frames in a row, whole.
+  size_t missed = 0;
+  for (auto& viewer : viewers) {
+    uint64_t previous = 0;
+    for (int index = 0; index < 30; ++index) {
+      auto line = viewer->waitForLineStartingWith("frame ");
+      ASSERT_TRUE(line) << "a video program got " << index << " frames";
+      unsigned long long number = 0;
+      ASSERT_EQ(std::sscanf(line->c_str(), "frame %llu", &number), 1);
+      EXPECT_NE(line->find(" whole"), std::string::npos) << *line;
+      missed += previous != 0 && number != previous + 1 ? number - previous - 1 : 0;
+      previous = number;
+    }
+  }
+  figure("64 video programs and the application: " + std::to_string(missed) +
+         " frames missed by the 63 that read on");
+#if !defined(__SANITIZE_THREAD__)
+  EXPECT_EQ(missed, 0u);  // under the thread sanitizer 64 readers need not keep up
+#endif
+  viewers.clear();
+  expectBackWhereItStarted();
+}
+
+TEST_F(HostilePeerTest, PastClientsAreForgotten) {
+  // Clients that come, start the source stream and go. One process may
+  // hold only its share at once, and the extension lets go of each a
+  // moment after it has gone: a client turned away tries again.
+  const auto cycles = [&](int count) {
+    for (int cycle = 0; cycle < count; ++cycle) {
+      bool served = false;
+      for (int attempt = 0; attempt < 500 && !served; ++attempt) {
+        RawPeer peer(runtimeFolder(), extension());
+        uint32_t source = 0;
+        uint32_t sink = 0;
+        if (!peer.hello(source, sink)) {
+          std::this_thread::sleep_for(2ms);
+          continue;
+        }
+        auto status = peer.start(source);
+        ASSERT_TRUE(status) << "cycle " << cycle << " attempt " << attempt;
+        ASSERT_EQ(status->status, 0);
+        served = true;
+      }
+      ASSERT_TRUE(served) << "cycle " << cycle;
+      if (cycle % 100 == 99) {
+        // The extension reports every start and stop: read them, or its output fills up.
+        extension_->waitForLine([](const std::string&) { return false; }, 20ms);
+      }
+    }
+  };
+  // One video program reads all along, so every frame sent passes whoever is remembered.
+  ChildProcess reader(IPC_TEST_READER, {kPublishedUID, "1", "--stay"});
+  ASSERT_TRUE(reader.waitForLineStartingWith("frame "));
+  cycles(500);
+  std::this_thread::sleep_for(300ms);
+  const Usage warm = usageOf(extension());
+  constexpr int kCycles = 3000;
+  const auto started = std::chrono::steady_clock::now();
+  cycles(kCycles);
+  const auto took = std::chrono::steady_clock::now() - started;
+  std::this_thread::sleep_for(300ms);
+  const Usage after = usageOf(extension());
+  const long grownBytes = (after.residentKB - warm.residentKB) * 1024;
+  figure(std::to_string(kCycles) + " connect, start, disconnect cycles in " +
+         std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) + " ms: resident " +
+         std::to_string(grownBytes / kCycles) + " bytes per cycle");
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // The sanitizers keep freed memory and thread state aside: only a plain build tells.
+  EXPECT_LT(grownBytes / kCycles, 100) << describe(warm) << " -> " << describe(after);
+#endif
+  wellBehavedRoad();
+}
+
+TEST_F(HostilePeerTest, SilentEndpointsDelayAListingOnlyBriefly) {
+  // Three endpoints that take connections and never answer.
+  std::vector<FileDescriptor> silent;
+  std::vector<std::string> paths;
+  for (pid_t pid : {getppid(), pid_t{1}, pid_t{2}}) {
+    paths.push_back(runtimeFolder() + "/endpoints/" + std::to_string(pid) + ".sock");
+    silent.push_back(wire::listenAt(paths.back()));
+    ASSERT_TRUE(silent.back());
+  }
+  const auto started = std::chrono::steady_clock::now();
+  const auto listed = devices();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  figure("a listing with three silent endpoints took " + std::to_string(took.count()) + " ms");
+  EXPECT_LT(took, 4s);
+  EXPECT_TRUE(std::find(listed.begin(), listed.end(), *device_) != listed.end());
+  for (const auto& path : paths) {
+    unlink(path.c_str());
+  }
+  silent.clear();
+  wellBehavedRoad();
+  expectBackWhereItStarted();
+}
+
+}  // namespace
+}  // namespace ipc_test
