@@ -1,7 +1,7 @@
 // A sink stream that another process publishes, as a producer here uses it:
 // the queue that CMIOStreamCopyBufferQueue hands out and a consumer thread
 // that takes the producer's samples to the publisher. A sample is taken only
-// while the stream is started and the publisher has room for it (one in
+// while the stream is started and the publisher has room for it (two samples in
 // transit or waiting); taking it means dequeuing it, calling the altered
 // callback with it as the token, and sending it. Stop is synchronous: once it
 // returns nothing more is taken, and the publisher has stopped the stream.
