@@ -8,9 +8,8 @@
 namespace standin::capturedevices {
 
 CaptureDeviceRegistry& CaptureDeviceRegistry::shared() {
-  static kestro::NeverDestroyed<CaptureDeviceRegistry> holder;
-  CaptureDeviceRegistry& instance = holder.get();
-  return instance;
+  static kestro::NeverDestroyed<CaptureDeviceRegistry> instance;
+  return instance.get();
 }
 
 void CaptureDeviceRegistry::add(PublishedDevice device) {
@@ -32,10 +31,6 @@ std::vector<PublishedDevice> CaptureDeviceRegistry::snapshot() {
   std::lock_guard guard(mutex_);
   return devices_;
 }
-
-}  // namespace standin::capturedevices
-
-namespace standin::capturedevices {
 
 std::vector<PublishedDevice> CaptureDeviceRegistry::snapshotWithPublished() {
   std::vector<PublishedDevice> devices = snapshot();

@@ -18,9 +18,8 @@ struct UnknownDiscoveryFailure {};
 }  // namespace
 
 DiscoveryFaults& DiscoveryFaults::shared() {
-  static kestro::NeverDestroyed<DiscoveryFaults> holder;
-  DiscoveryFaults& instance = holder.get();
-  return instance;
+  static kestro::NeverDestroyed<DiscoveryFaults> instance;
+  return instance.get();
 }
 
 void DiscoveryFaults::arm(DiscoveryFault fault, int uses) {

@@ -29,9 +29,8 @@ struct BundleSetting {
 };
 
 BundleSetting& setting() {
-  static kestro::NeverDestroyed<BundleSetting> holder;
-  BundleSetting& instance = holder.get();
-  return instance;
+  static kestro::NeverDestroyed<BundleSetting> instance;
+  return instance.get();
 }
 
 }  // namespace

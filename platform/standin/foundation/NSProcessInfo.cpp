@@ -16,9 +16,8 @@ struct VersionSetting {
 };
 
 VersionSetting& setting() {
-  static kestro::NeverDestroyed<VersionSetting> holder;
-  VersionSetting& instance = holder.get();
-  return instance;
+  static kestro::NeverDestroyed<VersionSetting> instance;
+  return instance.get();
 }
 
 }  // namespace

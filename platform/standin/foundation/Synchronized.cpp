@@ -24,9 +24,8 @@ struct MonitorTable {
 };
 
 MonitorTable& table() {
-  static kestro::NeverDestroyed<MonitorTable> holder;
-  MonitorTable& instance = holder.get();
-  return instance;
+  static kestro::NeverDestroyed<MonitorTable> instance;
+  return instance.get();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "NeverDestroyed.h"
 #include "SimulatedStream.h"
 #include "framework/CrossProcessInterface.h"
 
@@ -22,8 +23,8 @@ bool inScope(StreamScope streamScope, CMIOObjectPropertyScope scope) {
 
 DeviceRegistry& DeviceRegistry::shared() {
   // Never destroyed: consumer threads and late platform calls may still look up.
-  static DeviceRegistry* registry = new DeviceRegistry();
-  return *registry;
+  static kestro::NeverDestroyed<DeviceRegistry> registry;
+  return registry.get();
 }
 
 CMIOObjectID DeviceRegistry::addDevice(std::string uniqueID, std::string name, DeviceOrigin origin) {

@@ -17,6 +17,11 @@
 #include <string>
 #include <vector>
 
+namespace kestro {
+template <typename T>
+class NeverDestroyed;
+}  // namespace kestro
+
 namespace standin::hardware {
 
 class HardwareStream;
@@ -65,6 +70,7 @@ class DeviceRegistry {
   std::vector<CMIOObjectID> streams(CMIOObjectID device, CMIOObjectPropertyScope scope) const;
 
  private:
+  friend class kestro::NeverDestroyed<DeviceRegistry>;  // shared() makes the one
   DeviceRegistry() = default;
 
   mutable std::mutex mutex_;

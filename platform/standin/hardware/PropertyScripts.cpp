@@ -1,10 +1,11 @@
+#include "NeverDestroyed.h"
 #include "PropertyScripts.h"
 
 namespace standin::hardware {
 
 PropertyScripts& PropertyScripts::shared() {
-  static PropertyScripts* scripts = new PropertyScripts();
-  return *scripts;
+  static kestro::NeverDestroyed<PropertyScripts> scripts;
+  return scripts.get();
 }
 
 void PropertyScripts::set(CMIOObjectID object, CMIOObjectPropertySelector selector, CMIOObjectPropertyScope scope,

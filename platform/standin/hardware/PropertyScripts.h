@@ -9,6 +9,11 @@
 #include <optional>
 #include <tuple>
 
+namespace kestro {
+template <typename T>
+class NeverDestroyed;
+}  // namespace kestro
+
 namespace standin::hardware {
 
 class PropertyScripts {
@@ -22,6 +27,7 @@ class PropertyScripts {
   std::optional<PropertyScript> find(CMIOObjectID object, const CMIOObjectPropertyAddress& address) const;
 
  private:
+  friend class kestro::NeverDestroyed<PropertyScripts>;  // shared() makes the one
   PropertyScripts() = default;
 
   using Key = std::tuple<CMIOObjectID, CMIOObjectPropertySelector, CMIOObjectPropertyScope>;

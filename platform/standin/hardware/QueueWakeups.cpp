@@ -1,5 +1,6 @@
 #include "QueueWakeups.h"
 
+#include "NeverDestroyed.h"
 #include "HardwareStream.h"
 #include "media/coremedia/SimpleQueue.h"
 
@@ -7,8 +8,8 @@ namespace standin::hardware {
 
 QueueWakeups& QueueWakeups::shared() {
   // Never destroyed: enqueues may come from any thread until the process ends.
-  static QueueWakeups* wakeups = new QueueWakeups();
-  return *wakeups;
+  static kestro::NeverDestroyed<QueueWakeups> wakeups;
+  return wakeups.get();
 }
 
 // Called by the simple queue after each successful enqueue, outside its own

@@ -10,6 +10,11 @@
 #include <memory>
 #include <mutex>
 
+namespace kestro {
+template <typename T>
+class NeverDestroyed;
+}  // namespace kestro
+
 namespace standin::hardware {
 
 class HardwareStream;
@@ -23,6 +28,7 @@ class QueueWakeups {
   void enqueued(CMSimpleQueueRef queue);
 
  private:
+  friend class kestro::NeverDestroyed<QueueWakeups>;  // shared() makes the one
   QueueWakeups();
 
   std::mutex mutex_;

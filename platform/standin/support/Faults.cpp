@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "NeverDestroyed.h"
 #include "EntryPoint.h"
 
 namespace standin::faults {
@@ -24,8 +25,8 @@ struct Registry {
 };
 
 Registry& registry() {
-  static Registry* const instance = std::make_unique<Registry>().release();  // outlives static destructors
-  return *instance;
+  static kestro::NeverDestroyed<Registry> instance;  // outlives static destructors
+  return instance.get();
 }
 
 }  // namespace

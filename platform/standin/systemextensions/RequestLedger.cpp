@@ -5,9 +5,8 @@
 namespace standin::systemextensions {
 
 RequestLedger& RequestLedger::shared() {
-  static kestro::NeverDestroyed<RequestLedger> holder;
-  RequestLedger& instance = holder.get();
-  return instance;
+  static kestro::NeverDestroyed<RequestLedger> instance;
+  return instance.get();
 }
 
 void RequestLedger::script(std::vector<Step> steps) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "NeverDestroyed.h"
 #include "framework/CrossProcessInterface.h"
 
 namespace standin::ipc {
@@ -16,8 +17,8 @@ CMTime cmTime(const WireTime& time) { return {time.value, time.timescale, time.f
 }  // namespace
 
 MappingBudget& MappingBudget::process() {
-  static MappingBudget* const budget = new MappingBudget(MappedBlocks::kMaxBytesPerProcess);
-  return *budget;
+  static kestro::NeverDestroyed<MappingBudget> budget(MappedBlocks::kMaxBytesPerProcess);
+  return budget.get();
 }
 
 bool MappingBudget::take(uint64_t bytes) {

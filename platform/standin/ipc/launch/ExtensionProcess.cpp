@@ -1,3 +1,4 @@
+#include "NeverDestroyed.h"
 #include "ExtensionProcess.h"
 
 #include <fcntl.h>
@@ -30,8 +31,8 @@ struct Launched {
 
 Launched& launched() {
   // Never destroyed: requests may end while the process exits.
-  static Launched* const children = new Launched();
-  return *children;
+  static kestro::NeverDestroyed<Launched> children;
+  return children.get();
 }
 
 // A child of ours seen to have ended is reaped, waiting a moment for its

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 
+#include "NeverDestroyed.h"
 #include "framework/CrossProcessInterface.h"
 
 namespace standin::ipc {
@@ -32,8 +33,8 @@ std::string clientName(pid_t peer) {
 
 // What every peer of this process holds of its frames, together.
 const std::shared_ptr<std::atomic<size_t>>& lentToAllPeers() {
-  static const auto* const count = new std::shared_ptr<std::atomic<size_t>>(std::make_shared<std::atomic<size_t>>(0));
-  return *count;
+  static kestro::NeverDestroyed<std::shared_ptr<std::atomic<size_t>>> count(std::make_shared<std::atomic<size_t>>(0));
+  return count.get();
 }
 
 bool tooLateToBegin(uint64_t beginByNanoseconds) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "NeverDestroyed.h"
 #include "ipc/transport/RuntimeFolder.h"
 #include "ipc/transport/SeqPacketSocket.h"
 #include "SimulatedSystemLock.h"
@@ -45,8 +46,8 @@ std::optional<pid_t> endpointProcess(std::string_view fileName) {
 
 Publisher& Publisher::shared() {
   // Never destroyed: sessions and the acceptor run until the process ends.
-  static Publisher* const publisher = new Publisher();
-  return *publisher;
+  static kestro::NeverDestroyed<Publisher> publisher;
+  return publisher.get();
 }
 
 void Publisher::serve() {

@@ -17,6 +17,11 @@
 #include "PeerSession.h"
 #include "SessionSlots.h"
 
+namespace kestro {
+template <typename T>
+class NeverDestroyed;
+}  // namespace kestro
+
 namespace standin::ipc {
 
 class Publisher {
@@ -33,6 +38,7 @@ class Publisher {
   std::string endpointPath() const;
 
  private:
+  friend class kestro::NeverDestroyed<Publisher>;  // shared() makes the one
   Publisher() = default;
   void accept();
   // Closes connections that have not said Hello by their deadline.

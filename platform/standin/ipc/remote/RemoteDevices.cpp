@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "NeverDestroyed.h"
 #include "framework/CrossProcessInterface.h"
 #include "ipc/launch/ExtensionProcess.h"
 #include "ipc/publish/Publisher.h"
@@ -22,8 +23,8 @@ void endpointEnded(pid_t pid) { RemoteDevices::shared().publisherEnded(pid); }
 
 RemoteDevices& RemoteDevices::shared() {
   // Never destroyed: connection threads may report until the process ends.
-  static RemoteDevices* const devices = new RemoteDevices();
-  return *devices;
+  static kestro::NeverDestroyed<RemoteDevices> devices;
+  return devices.get();
 }
 
 void RemoteDevices::refresh() {

@@ -17,6 +17,11 @@
 
 #include "EndpointEvents.h"
 
+namespace kestro {
+template <typename T>
+class NeverDestroyed;
+}  // namespace kestro
+
 namespace standin::ipc {
 
 class PublisherLink;
@@ -36,6 +41,7 @@ class RemoteDevices {
   void publisherEnded(pid_t pid);
 
  private:
+  friend class kestro::NeverDestroyed<RemoteDevices>;  // shared() makes the one
   RemoteDevices() = default;
   void drop(pid_t pid);
 

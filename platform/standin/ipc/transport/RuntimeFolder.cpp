@@ -1,3 +1,4 @@
+#include "NeverDestroyed.h"
 #include "RuntimeFolder.h"
 
 #include <fcntl.h>
@@ -102,9 +103,9 @@ std::optional<int> heldDescriptor(const std::string& path) {
     return std::nullopt;
   }
   static std::mutex mutex;
-  static auto* const held = new std::vector<HeldFolder>();
+  static kestro::NeverDestroyed<std::vector<HeldFolder>> held;
   std::lock_guard lock(mutex);
-  for (const HeldFolder& folder : *held) {
+  for (const HeldFolder& folder : held.get()) {
     if (folder.path == path && folder.device == now.st_dev && folder.inode == now.st_ino) {
       return folder.fd;
     }
