@@ -23,9 +23,8 @@ simulated bundle it lays out: "${APP_PATH}", or --app).
   --help         show this text
 `;
 
-// Ends it as SIGINT would: also the stop signals of every simulated machine,
-// and the end of the process that started this one (npx, a shell, a test
-// harness).
+// How often it looks whether the process that started it (npx, a shell, a
+// test harness) is still there: its end stops the camera as SIGINT does.
 const STARTER_CHECK_MS = 200;
 
 function parentOf(pid) {
@@ -69,6 +68,8 @@ function shellQuote(text) {
   return `'${text.replace(/'/g, "'\\''")}'`;
 }
 
+// What ends it: a stop signal (those of every simulated machine) or the end
+// of the process that started it.
 function stopRequest() {
   const chain = starterChain();
   let watch;
