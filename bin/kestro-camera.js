@@ -8,6 +8,7 @@ const commands = {
   status: () => require('../lib/cli/status.js'),
   simulate: () => require('../lib/cli/simulate.js'),
   view: () => require('../lib/cli/view.js'),
+  embed: () => require('../lib/cli/embed.js'),
 };
 
 const usage = `Usage: kestro-camera <command> [options]
