@@ -1,7 +1,7 @@
 'use strict';
 // Where the package's native parts are. A checkout of the repository uses a
 // CMake build folder (KESTRO_BUILD_DIR, relative to the checkout, default
-// build/), else a prebuilt binary. An installed package ignores
+// build/, build-mac/ on a Mac), else a prebuilt binary. An installed package ignores
 // KESTRO_BUILD_DIR: it uses what node-gyp-build finds, the build its install
 // made (build/Release/) or the prebuilt binaries (prebuilds/<platform>-<arch>/),
 // both laid out flat by lib/nativeBuild.js.
@@ -16,9 +16,12 @@ function isCheckout() {
   return fs.existsSync(path.join(root, '.git')) || fs.existsSync(path.join(root, 'scripts', 'test.sh'));
 }
 
-// The CMake build folder of a checkout; null in an installed package.
+// The CMake build folder of a checkout; null in an installed package. A Mac
+// builds into build-mac/, as docs/macos.md does.
+const DEFAULT_BUILD_DIR = process.platform === 'darwin' ? 'build-mac' : 'build';
+
 function buildDir() {
-  return isCheckout() ? path.resolve(root, process.env.KESTRO_BUILD_DIR || 'build') : null;
+  return isCheckout() ? path.resolve(root, process.env.KESTRO_BUILD_DIR || DEFAULT_BUILD_DIR) : null;
 }
 
 function fromBuildTree(dir) {
@@ -69,7 +72,8 @@ function natives() {
     return fromFlatFolder(prebuilt);
   }
   throw new Error(`${ADDON} is not built for ${process.platform}-${process.arch}: ` +
-    (build ? `run "npm run compile" or ./scripts/test.sh in ${root}.`
+    (build && process.platform === 'darwin' ? `build ${build} as ${root}/docs/macos.md says.`
+      : build ? `run "npm run compile" or ./scripts/test.sh in ${root}.`
       : 'run "npm rebuild kestro-camera-bridge" (it needs CMake and a C++20 compiler).'));
 }
 

@@ -1,7 +1,8 @@
 'use strict';
 // npm run prebuild: the release binaries of this platform into
 // prebuilds/<platform>-<arch>/, which `npm pack` then ships and
-// node-gyp-build finds at install. A macOS build that holds both
+// node-gyp-build finds at install, with the CMake settings given after `--`
+// (the team and the application's identifier). A macOS build that holds both
 // architectures goes to darwin-x64+arm64.
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -23,7 +24,14 @@ function main() {
   const tree = path.join(root, 'build-prebuild');
   const staging = path.join(root, 'prebuilds', `${process.platform}-build`);
   // The tree stays, so that running it again builds only what changed.
-  const addon = buildNative({ dest: staging, tree, jobs: os.availableParallelism(), keepTree: true });
+  // CMake settings after `--`, e.g. npm run prebuild -- -DKESTRO_TEAM_ID=ABCDE12345
+  const settings = process.argv.slice(2);
+  const wrong = settings.find((setting) => !/^-D[A-Za-z_][A-Za-z0-9_]*(:[A-Z]+)?=/.test(setting));
+  if (wrong !== undefined) {
+    throw new BuildError(`"${wrong}" is not a CMake setting (-DNAME=VALUE)`);
+  }
+  const addon = buildNative({ dest: staging, tree, jobs: os.availableParallelism(), keepTree: true,
+    extraArgs: settings });
   const arch = process.platform === 'darwin' ? darwinArchitectures(addon).join('+') : process.arch;
   const dest = path.join(root, 'prebuilds', `${process.platform}-${arch}`);
   fs.rmSync(dest, { recursive: true, force: true });

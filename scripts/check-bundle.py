@@ -115,6 +115,9 @@ def check(directory, contract_path, team=None, app_id=None):
         name = "KestroLive.entitlements"
         if application.get("com.apple.developer.system-extension.install") is not True:
             problems.append(f"{name}: com.apple.developer.system-extension.install is not true")
+        # Electron's JavaScript engine under the hardened runtime on Apple Silicon.
+        if application.get("com.apple.security.cs.allow-jit") is not True:
+            problems.append(f"{name}: com.apple.security.cs.allow-jit is not true")
         # What ties the signature to the Developer ID provisioning profile.
         for key, expected in (("com.apple.application-identifier", f"{team}.{app_id}"),
                               ("com.apple.developer.team-identifier", team)):

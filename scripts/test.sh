@@ -73,10 +73,12 @@ failed="type check"
 node_modules/.bin/tsc --noEmit -p tests/js/types
 node_modules/.bin/tsc --noEmit -p tests/js/types/package
 # The Electron example cannot run here: its types are checked, against the
-# electron package installed without its binary.
+# electron package installed without its binary, and a copy of this package
+# (install-links), made again when the declarations change.
 example=examples/electron
 if [ ! -f $example/node_modules/.package-lock.json ] ||
-   [ $example/package-lock.json -nt $example/node_modules/.package-lock.json ]; then
+   [ $example/package-lock.json -nt $example/node_modules/.package-lock.json ] ||
+   [ index.d.ts -nt $example/node_modules/.package-lock.json ]; then
   (cd $example && ELECTRON_SKIP_BINARY_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund)
 fi
 node_modules/.bin/tsc --noEmit -p $example

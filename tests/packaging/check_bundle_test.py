@@ -92,6 +92,7 @@ class CheckBundleTest(unittest.TestCase):
                                                               [f"OTHERTEAM.{CAMERA}"])), "team prefix"),
             ("no install entitlement", edit(application, drop_key("com.apple.developer.system-extension.install")),
              "system-extension.install"),
+            ("no JIT for Electron", edit(application, drop_key("com.apple.security.cs.allow-jit")), "allow-jit"),
             ("no application identifier", edit(application, drop_key("com.apple.application-identifier")),
              "com.apple.application-identifier is None"),
             ("application identifier of another application", edit(application, set_key(
