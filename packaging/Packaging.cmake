@@ -45,6 +45,15 @@ if(Python3_FOUND AND NOT APPLE)
            COMMAND Python3::Interpreter -m unittest discover -s "${CMAKE_SOURCE_DIR}/tests/packaging" -p "*_test.py")
 endif()
 
+# The Node-API symbols the macOS link leaves undefined, one per line; held
+# here to what the built addon calls.
+set(KESTRO_NODE_API_IMPORTS "${CMAKE_CURRENT_LIST_DIR}/node-api-imports.txt")
+if(NOT APPLE AND CMAKE_NM)
+  add_test(NAME addon_node_api_imports
+           COMMAND "${CMAKE_COMMAND}" "-DADDON=$<TARGET_FILE:KestroCameraBridge>" "-DLIST=${KESTRO_NODE_API_IMPORTS}"
+                   "-DNM=${CMAKE_NM}" -P "${CMAKE_CURRENT_LIST_DIR}/CheckNodeApiImports.cmake")
+endif()
+
 # The APPLE branch, in two steps: kestro_extension_bundle from the directory
 # that makes the extension (a post-build step belongs to its target's
 # directory), kestro_macos_targets once every target exists.
@@ -75,12 +84,19 @@ function(kestro_macos_targets)
   endforeach()
 
   # The addon: Node-API 9 (kestro_node_addon), exported symbols by list, as
-  # Apple's linker has no version scripts, and Node's own symbols resolved
-  # when Node loads it.
+  # Apple's linker has no version scripts. Only Node's own symbols, by name,
+  # are left to be found when Node loads it: any other missing symbol fails
+  # the link. (clang's __isPlatformVersionAtLeast, which @available calls,
+  # comes from the toolchain's runtime library.)
   set(exports "${CMAKE_SOURCE_DIR}/packaging/exported-symbols.txt")
-  target_link_options(KestroCameraBridge PRIVATE "LINKER:-exported_symbols_list,${exports}"
-                      "LINKER:-undefined,dynamic_lookup")
-  set_property(TARGET KestroCameraBridge APPEND PROPERTY LINK_DEPENDS "${exports}")
+  target_link_options(KestroCameraBridge PRIVATE "LINKER:-exported_symbols_list,${exports}")
+  file(STRINGS "${KESTRO_NODE_API_IMPORTS}" node_api_imports REGEX "^[^#]")
+  foreach(symbol IN LISTS node_api_imports)
+    target_link_options(KestroCameraBridge PRIVATE "LINKER:-U,_${symbol}")
+  endforeach()
+  set_property(TARGET KestroCameraBridge APPEND PROPERTY LINK_DEPENDS "${exports}" "${KESTRO_NODE_API_IMPORTS}")
+  # Reconfigure when the list changes: the options are read from it.
+  set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${KESTRO_NODE_API_IMPORTS}")
 
   # Signing, when an identity is given: inside out (addon, extension bundle),
   # hardened runtime and a secure time stamp. Notarization is a separate step
