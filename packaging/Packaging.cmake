@@ -98,6 +98,12 @@ function(kestro_macos_targets)
   # Reconfigure when the list changes: the options are read from it.
   set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${KESTRO_NODE_API_IMPORTS}")
 
+  # The extension exports the image header and the Objective-C classes whose
+  # objects it hands the framework as sources, nothing of its C++.
+  set(extension_exports "${CMAKE_SOURCE_DIR}/packaging/extension-exported-symbols.txt")
+  target_link_options(KestroLiveCameraExtension PRIVATE "LINKER:-exported_symbols_list,${extension_exports}")
+  set_property(TARGET KestroLiveCameraExtension APPEND PROPERTY LINK_DEPENDS "${extension_exports}")
+
   # Signing, when an identity is given: inside out (addon, extension bundle),
   # hardened runtime and a secure time stamp. Notarization is a separate step
   # on the signed application (docs/macos.md).

@@ -103,6 +103,20 @@ for i in "${!all_files[@]}"; do
 done
 echo "check-macos: ${#macos_files[@]} macOS implementation files, ${#product_files[@]} product sources, ${#test_files[@]} macOS test sources: $checked type-check clean, $failed fail"
 
+# The extension's exports list (packaging/extension-exported-symbols.txt)
+# names exactly the classes platform/macos/framework/ implements, each with
+# its metaclass: a class renamed or added there must be named there too.
+implemented=$(sed -n 's/^@implementation \([A-Za-z0-9_]*\).*/\1/p' platform/macos/framework/*.mm | sort)
+for kind in OBJC_CLASS OBJC_METACLASS; do
+  listed=$(sed -n "s/^_${kind}_\\\$_//p" packaging/extension-exported-symbols.txt | sort)
+  if [ "$listed" != "$implemented" ]; then
+    echo "check-macos: packaging/extension-exported-symbols.txt: _${kind}_\$_ names $(echo $listed), but platform/macos/framework/ implements $(echo $implemented)" >&2
+    failed=$((failed + 1))
+  fi
+done
+[ "$failed" -gt 0 ] ||
+  echo "check-macos: the extension's exports list names the $(echo "$implemented" | wc -l) classes of platform/macos/framework/"
+
 if [ "${1:-}" != "--no-faults" ] && [ -f platform/macos-check/faults.tsv ]; then
   caught=0
   missed=0
