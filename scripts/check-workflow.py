@@ -11,12 +11,20 @@ the steps run must name only what exists:
   - npm scripts (`npm run NAME`) of package.json;
   - build outputs under a build folder the workflow configures (`-B DIR`): a
     target the CMake project defines, the rendered packaging files, or the
-    extension bundle of the stream contract.
+    extension bundle of the stream contract;
+  - in a step with a `working-directory` (a folder of the checkout), the npm
+    scripts of that folder's package.json, and paths taken from that folder;
+  - under a folder's node_modules/, only packages its package.json depends on;
+  - under the output folder of a folder that the workflow packages with
+    electron-builder (`directories.output`, default dist/), only the
+    application its package.json names (`<productName>.app`), and in it only
+    the extension bundle of the stream contract.
 Every problem found is printed; the exit status is 1 when there is any.
 """
 import argparse
 import fnmatch
 import json
+import posixpath
 import re
 import shlex
 import sys
@@ -30,15 +38,30 @@ TARGET = re.compile(r"\b(?:add_executable|add_library|add_custom_target|kestro_m
 RENDERED = re.compile(r'"\$\{KESTRO_PACKAGING_DIR\}/([^"]+)"')
 
 
+class Package:
+    """A folder's package.json: its scripts, dependencies and, for an Electron
+    application, what electron-builder names and where it puts it."""
+
+    def __init__(self, folder):
+        path = Path(folder) / "package.json"
+        manifest = json.loads(path.read_text(encoding="utf-8")) if path.exists() else {}
+        build = manifest.get("build") if isinstance(manifest.get("build"), dict) else {}
+        self.scripts = set(manifest.get("scripts", {}))
+        self.dependencies = {name for key in ("dependencies", "devDependencies", "optionalDependencies")
+                             for name in manifest.get(key, {})}
+        self.product = build.get("productName") or manifest.get("productName") or manifest.get("name")
+        self.output = ((build.get("directories") or {}).get("output") or "dist").strip("/")
+
+
 class Repository:
     """What the checkout defines, for the commands to be held against."""
 
     def __init__(self, root):
         self.root = Path(root)
-        self.folders = {p.name for p in self.root.iterdir() if p.is_dir() and not p.name.startswith(".")}
-        package = self.root / "package.json"
-        self.scripts = set(json.loads(package.read_text(encoding="utf-8")).get("scripts", {})) \
-            if package.exists() else set()
+        self.folders = {p.name for p in self.root.iterdir() if p.is_dir() and not p.name.startswith(".")
+                        and p.name != "node_modules"}
+        self.packages = {}
+        self.scripts = self.package(".").scripts
         self.targets = set()
         for path in [*self.root.rglob("CMakeLists.txt"), *self.root.rglob("*.cmake")]:
             if any(part.startswith(".") or part == "node_modules" or part.startswith("build") for part in
@@ -56,6 +79,11 @@ class Repository:
         camera = re.search(r'#define KESTRO_CAMERA_IDENTIFIER "([^"]+)"',
                            contract.read_text(encoding="utf-8")) if contract.exists() else None
         self.bundle = f"{camera.group(1)}-extension.systemextension" if camera else None
+
+    def package(self, folder):
+        if folder not in self.packages:
+            self.packages[folder] = Package(self.root / folder)
+        return self.packages[folder]
 
     def has_path(self, text):
         matches = list(self.root.glob(text)) if any(c in text for c in "*?[") else [self.root / text]
@@ -77,6 +105,21 @@ class Repository:
         name = re.sub(r"\.(node|dylib|a)$", "", parts[-1])
         return name in self.targets
 
+    def packaged_problem(self, folder, relative):
+        """What is wrong with a path inside electron-builder's output of
+        `folder` (None when nothing is)."""
+        product = self.package(folder).product
+        parts = [p for p in relative.split("/") if p]
+        app = next((p for p in parts if p.endswith(".app")), None)
+        if app is None:
+            return None
+        if app != f"{product}.app":
+            return f"{folder}/package.json names the application {product!r}, not {app[:-4]!r}"
+        inside = parts[parts.index(app) + 1:]
+        if inside[:3] == ["Contents", "Library", "SystemExtensions"] and len(inside) > 3 and inside[3] != self.bundle:
+            return f"the extension bundle is {self.bundle}, not {inside[3]}"
+        return None
+
 
 def commands(text):
     """The shell words of a run script, line by line (continuations joined)."""
@@ -91,24 +134,47 @@ def commands(text):
             yield words
 
 
-def check_words(words, repository, build_folders, where, problems):
+def check_words(words, repository, build_folders, where, problems, folder=".", packaged=frozenset()):
     for index, word in enumerate(words):
         if index >= 2 and words[index - 2] == "npm" and words[index - 1] == "run":
-            if word not in repository.scripts:
-                problems.append(f"{where}: `npm run {word}`: package.json has no script {word!r}")
+            if word not in repository.package(folder).scripts:
+                manifest = "package.json" if folder == "." else f"{folder}/package.json"
+                problems.append(f"{where}: `npm run {word}`: {manifest} has no script {word!r}")
             continue
         value = word.split("=", 1)[1] if re.match(r"^[A-Za-z_][A-Za-z0-9_]*=", word) else word
         if "$" in value or "://" in value or value.startswith("-"):
             continue
-        value = value[2:] if value.startswith("./") else value
+        if "/" not in value:
+            continue
+        # As seen from the checkout's top; outside it, nothing to hold.
+        value = posixpath.normpath(posixpath.join(folder, value))
+        if value.startswith("../") or value.startswith("/"):
+            continue
         first = value.split("/", 1)[0]
         if "/" not in value:
             continue
-        if first in build_folders:
+        owner = next((f for f in packaged if value.startswith(f"{f}/{repository.package(f).output}/")), None)
+        modules = re.match(r"^(?:(.+)/)?node_modules/((?:@[^/]+/)?[^/]+)", value)
+        if owner is not None:
+            problem = repository.packaged_problem(owner, value[len(f"{owner}/{repository.package(owner).output}/"):])
+            if problem:
+                problems.append(f"{where}: {value}: {problem}")
+        elif modules:
+            home, name = modules.group(1) or ".", modules.group(2)
+            if name not in repository.package(home).dependencies:
+                problems.append(f"{where}: {value}: {home}/package.json does not depend on {name}")
+        elif first in build_folders:
             if not repository.has_output(value.split("/", 1)[1]):
                 problems.append(f"{where}: {value}: the build makes nothing of that name")
         elif first in repository.folders and not repository.has_path(value):
             problems.append(f"{where}: {value}: no such file in the repository")
+
+
+def step_folder(job, step):
+    """The folder a run step runs in, relative to the checkout."""
+    defaults = ((job.get("defaults") or {}).get("run") or {}) if isinstance(job, dict) else {}
+    folder = step.get("working-directory") or defaults.get("working-directory") or "."
+    return posixpath.normpath(folder) if isinstance(folder, str) else "."
 
 
 def check_workflow(path, repository):
@@ -134,15 +200,18 @@ def check_workflow(path, repository):
     for job in jobs.values():
         for step in (job.get("steps") or []) if isinstance(job, dict) else []:
             if isinstance(step, dict) and isinstance(step.get("run"), str):
-                texts.append(step["run"])
+                texts.append((step["run"], step_folder(job, step)))
     build_folders = set()
-    for text in texts:
+    for text, _ in texts:
         for words in commands(text):
             for i, word in enumerate(words or []):
                 if word == "-B" and i + 1 < len(words):
                     build_folders.add(words[i + 1].rstrip("/"))
                 elif word.startswith("-B") and len(word) > 2:
                     build_folders.add(word[2:].rstrip("/"))
+    # The folders that electron-builder packages.
+    packaged = frozenset(folder for text, folder in texts
+                         if any("electron-builder" in (words or []) for words in commands(text)))
 
     def check_env(env, where):
         if isinstance(env, dict):
@@ -189,11 +258,15 @@ def check_workflow(path, repository):
             if not isinstance(step["run"], str) or not step["run"].strip():
                 problems.append(f"{label}: run is empty")
                 continue
+            folder = step_folder(job, step)
+            if folder != "." and ("$" in folder or not (repository.root / folder).is_dir()):
+                problems.append(f"{label}: working-directory {folder}: no such folder in the repository")
+                continue
             for words in commands(step["run"]):
                 if words is None:
                     problems.append(f"{label}: a line that the shell cannot split (unbalanced quotes)")
                     continue
-                check_words(words, repository, build_folders, label, problems)
+                check_words(words, repository, build_folders, label, problems, folder, packaged)
     return problems
 
 

@@ -32,6 +32,12 @@ SOUND = textwrap.dedent("""\
               plutil -lint out/packaging/*.entitlements "$BUNDLE/Contents/Info.plist"
               test -x out/com.example.cam-extension.systemextension/Contents/MacOS/CamExtension
               npm run prebuild
+          - working-directory: example
+            run: |
+              npm run typecheck
+              npx electron-builder --mac --dir
+              ls ../scripts/check.py node_modules/dep/lib/x.js "out/mac-arm64/Cam App.app/Contents/MacOS"
+              ls "out/mac-arm64/Cam App.app/Contents/Library/SystemExtensions/com.example.cam-extension.systemextension"
     """)
 
 
@@ -46,6 +52,10 @@ def repository(folder):
     (folder / "extension").mkdir()
     (folder / "extension" / "KestroStreamContract.h").write_text('#define KESTRO_CAMERA_IDENTIFIER "com.example.cam"\n')
     (folder / "package.json").write_text(json.dumps({"scripts": {"prebuild": "node x.js"}}))
+    (folder / "example").mkdir()
+    (folder / "example" / "package.json").write_text(json.dumps({
+        "scripts": {"typecheck": "tsc"}, "dependencies": {"dep": "1"},
+        "build": {"productName": "Cam App", "directories": {"output": "out"}}}))
     return check_workflow.Repository(folder)
 
 
@@ -82,6 +92,18 @@ class CheckWorkflowTest(unittest.TestCase):
             ("env naming a missing bundle", SOUND.replace("BUNDLE: out/com.example.cam-extension",
                                                           "BUNDLE: out/com.example.dog-extension"), "env BUNDLE"),
             ("unbalanced quotes", SOUND.replace("cmake --build out", "cmake --build 'out"), "cannot split"),
+            ("missing working directory", SOUND.replace("working-directory: example", "working-directory: gone"),
+             "working-directory gone: no such folder"),
+            ("npm script of the top, not of the working directory", SOUND.replace("run typecheck", "run prebuild"),
+             "example/package.json has no script 'prebuild'"),
+            ("path relative to the working directory", SOUND.replace("../scripts/check.py", "scripts/check.py"),
+             "example/scripts/check.py: no such file"),
+            ("undeclared package", SOUND.replace("node_modules/dep/", "node_modules/other/"), "does not depend on other"),
+            ("another application", SOUND.replace("Cam App.app/Contents/MacOS", "Dog.app/Contents/MacOS"),
+             "names the application 'Cam App', not 'Dog'"),
+            ("another extension in the application", SOUND.replace(
+                "SystemExtensions/com.example.cam-extension", "SystemExtensions/com.example.dog-extension"),
+             "the extension bundle is com.example.cam-extension.systemextension"),
         ]
         for name, text, expected in cases:
             with self.subTest(name):
