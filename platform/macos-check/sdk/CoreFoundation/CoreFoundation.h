@@ -48,6 +48,7 @@ enum { noErr = 0 };
 
 typedef long CFIndex;
 typedef unsigned long CFOptionFlags;
+typedef unsigned long CFHashCode;
 typedef unsigned long CFTypeID;
 typedef const void* CFTypeRef;
 typedef const struct __CFAllocator* CFAllocatorRef;
@@ -106,7 +107,7 @@ typedef const void* _Nullable (*CFDictionaryRetainCallBack)(CFAllocatorRef _Null
 typedef void (*CFDictionaryReleaseCallBack)(CFAllocatorRef _Nullable allocator, const void* value);
 typedef CFStringRef _Nullable (*CFDictionaryCopyDescriptionCallBack)(const void* value);
 typedef Boolean (*CFDictionaryEqualCallBack)(const void* value1, const void* value2);
-typedef CFOptionFlags (*CFDictionaryHashCallBack)(const void* value);
+typedef CFHashCode (*CFDictionaryHashCallBack)(const void* value);
 typedef struct {
   CFIndex version;
   CFDictionaryRetainCallBack _Nullable retain;

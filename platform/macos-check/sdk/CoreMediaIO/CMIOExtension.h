@@ -12,7 +12,7 @@
 NS_ASSUME_NONNULL_BEGIN
 API_AVAILABLE_BEGIN(macos(12.3))
 
-typedef NSString* CMIOExtensionProperty NS_TYPED_EXTENSIBLE_ENUM;
+typedef NSString* CMIOExtensionProperty NS_TYPED_ENUM;
 FOUNDATION_EXPORT CMIOExtensionProperty const CMIOExtensionPropertyProviderName;
 FOUNDATION_EXPORT CMIOExtensionProperty const CMIOExtensionPropertyProviderManufacturer;
 FOUNDATION_EXPORT CMIOExtensionProperty const CMIOExtensionPropertyDeviceModel;
@@ -27,7 +27,7 @@ FOUNDATION_EXPORT CMIOExtensionProperty const CMIOExtensionPropertyStreamSinkBuf
 FOUNDATION_EXPORT CMIOExtensionProperty const CMIOExtensionPropertyStreamSinkEndOfData;
 
 // Attributes of a property: its range, its discrete values, read-only.
-@interface CMIOExtensionPropertyAttributes<ObjectType> : NSObject <NSCopying>
+@interface CMIOExtensionPropertyAttributes<ObjectType> : NSObject <NSCopying, NSSecureCoding>
 + (instancetype)new NS_UNAVAILABLE;
 - (instancetype)init NS_UNAVAILABLE;
 + (instancetype)propertyAttributesWithMinValue:(nullable ObjectType)minValue
@@ -45,7 +45,7 @@ FOUNDATION_EXPORT CMIOExtensionProperty const CMIOExtensionPropertyStreamSinkEnd
 @property(atomic, readonly, getter=isReadOnly) BOOL readOnly;
 @end
 
-@interface CMIOExtensionPropertyState<ObjectType> : NSObject <NSCopying>
+@interface CMIOExtensionPropertyState<ObjectType> : NSObject <NSCopying, NSSecureCoding>
 + (instancetype)new NS_UNAVAILABLE;
 - (instancetype)init NS_UNAVAILABLE;
 + (instancetype)propertyStateWithValue:(nullable ObjectType)value;
@@ -64,31 +64,31 @@ FOUNDATION_EXPORT CMIOExtensionProperty const CMIOExtensionPropertyStreamSinkEnd
 @property(atomic, readonly) pid_t pid;
 @end
 
-@interface CMIOExtensionProviderProperties : NSObject
+@interface CMIOExtensionProviderProperties : NSObject <NSSecureCoding>
 + (instancetype)new NS_UNAVAILABLE;
 - (instancetype)init NS_UNAVAILABLE;
 + (instancetype)providerPropertiesWithDictionary:
     (NSDictionary<CMIOExtensionProperty, CMIOExtensionPropertyState*>*)propertiesDictionary;
 - (instancetype)initWithDictionary:(NSDictionary<CMIOExtensionProperty, CMIOExtensionPropertyState*>*)propertiesDictionary;
-@property(atomic, copy, nullable) NSString* name;
-@property(atomic, copy, nullable) NSString* manufacturer;
+@property(atomic, strong, nullable) NSString* name;
+@property(atomic, strong, nullable) NSString* manufacturer;
 @property(atomic, copy) NSDictionary<CMIOExtensionProperty, CMIOExtensionPropertyState*>* propertiesDictionary;
 @end
 
-@interface CMIOExtensionDeviceProperties : NSObject
+@interface CMIOExtensionDeviceProperties : NSObject <NSSecureCoding>
 + (instancetype)new NS_UNAVAILABLE;
 - (instancetype)init NS_UNAVAILABLE;
 + (instancetype)devicePropertiesWithDictionary:
     (NSDictionary<CMIOExtensionProperty, CMIOExtensionPropertyState*>*)propertiesDictionary;
 - (instancetype)initWithDictionary:(NSDictionary<CMIOExtensionProperty, CMIOExtensionPropertyState*>*)propertiesDictionary;
-@property(atomic, copy, nullable) NSString* model;
+@property(atomic, strong, nullable) NSString* model;
 @property(atomic, strong, nullable) NSNumber* suspended;
 @property(atomic, strong, nullable) NSNumber* transportType;
-@property(atomic, copy, nullable) NSString* linkedCoreAudioDeviceUID;
+@property(atomic, strong, nullable) NSString* linkedCoreAudioDeviceUID;
 @property(atomic, copy) NSDictionary<CMIOExtensionProperty, CMIOExtensionPropertyState*>* propertiesDictionary;
 @end
 
-@interface CMIOExtensionStreamProperties : NSObject
+@interface CMIOExtensionStreamProperties : NSObject <NSSecureCoding>
 + (instancetype)new NS_UNAVAILABLE;
 - (instancetype)init NS_UNAVAILABLE;
 + (instancetype)streamPropertiesWithDictionary:
@@ -105,7 +105,7 @@ FOUNDATION_EXPORT CMIOExtensionProperty const CMIOExtensionPropertyStreamSinkEnd
 @property(atomic, copy) NSDictionary<CMIOExtensionProperty, CMIOExtensionPropertyState*>* propertiesDictionary;
 @end
 
-@interface CMIOExtensionStreamFormat : NSObject <NSCopying>
+@interface CMIOExtensionStreamFormat : NSObject <NSCopying, NSSecureCoding>
 + (instancetype)new NS_UNAVAILABLE;
 - (instancetype)init NS_UNAVAILABLE;
 + (instancetype)streamFormatWithFormatDescription:(CMFormatDescriptionRef)formatDescription
@@ -123,7 +123,7 @@ FOUNDATION_EXPORT CMIOExtensionProperty const CMIOExtensionPropertyStreamSinkEnd
 @property(atomic, readonly, strong, nullable) NSArray<NSDictionary*>* validFrameDurations;
 @end
 
-@interface CMIOExtensionScheduledOutput : NSObject
+@interface CMIOExtensionScheduledOutput : NSObject <NSCopying, NSSecureCoding>
 + (instancetype)new NS_UNAVAILABLE;
 - (instancetype)init NS_UNAVAILABLE;
 + (instancetype)scheduledOutputWithSequenceNumber:(uint64_t)sequenceNumber
@@ -136,7 +136,7 @@ FOUNDATION_EXPORT CMIOExtensionProperty const CMIOExtensionPropertyStreamSinkEnd
 
 @protocol CMIOExtensionStreamSource <NSObject>
 @required
-@property(atomic, readonly, copy) NSArray<CMIOExtensionStreamFormat*>* formats;
+@property(atomic, readonly) NSArray<CMIOExtensionStreamFormat*>* formats;
 @property(atomic, readonly, copy) NSSet<CMIOExtensionProperty>* availableProperties;
 - (nullable CMIOExtensionStreamProperties*)streamPropertiesForProperties:(NSSet<CMIOExtensionProperty>*)properties
                                                                    error:(NSError* _Nullable*)outError;
@@ -215,7 +215,7 @@ typedef NS_OPTIONS(uint32_t, CMIOExtensionStreamDiscontinuityFlags){
                                source:(id<CMIOExtensionDeviceSource>)source NS_DESIGNATED_INITIALIZER;
 @property(atomic, readonly, copy) NSString* localizedName;
 @property(atomic, readonly, copy) NSUUID* deviceID;
-@property(atomic, readonly, copy, nullable) NSString* legacyDeviceID;
+@property(atomic, readonly, copy) NSString* legacyDeviceID;
 @property(atomic, readonly, weak) id<CMIOExtensionDeviceSource> source;
 @property(atomic, readonly, copy) NSArray<CMIOExtensionStream*>* streams;
 - (BOOL)addStream:(CMIOExtensionStream*)stream error:(NSError* _Nullable*)outError;

@@ -44,13 +44,21 @@ typedef NS_ENUM(NSInteger, NSComparisonResult){
 NS_ASSUME_NONNULL_BEGIN
 API_AVAILABLE_BEGIN(macos(10.0))
 
-@class NSString, NSArray<ObjectType>, NSDictionary<KeyType, ObjectType>, NSURL, NSError;
+@class NSString, NSArray<ObjectType>, NSDictionary<KeyType, ObjectType>, NSURL, NSError, NSCoder;
 
 @protocol NSCopying
 - (id)copyWithZone:(struct _NSZone* _Nullable)zone;
 @end
 @protocol NSMutableCopying
 - (id)mutableCopyWithZone:(struct _NSZone* _Nullable)zone;
+@end
+@protocol NSCoding
+- (void)encodeWithCoder:(NSCoder*)coder;
+- (nullable instancetype)initWithCoder:(NSCoder*)coder;
+@end
+@protocol NSSecureCoding <NSCoding>
+@required
+@property(class, readonly) BOOL supportsSecureCoding;
 @end
 
 typedef struct {
@@ -76,7 +84,7 @@ typedef NS_OPTIONS(NSUInteger, NSStringCompareOptions){
     NSNumericSearch = 64,
 };
 
-@interface NSString : NSObject <NSCopying, NSMutableCopying>
+@interface NSString : NSObject <NSCopying, NSMutableCopying, NSSecureCoding>
 @property(readonly) NSUInteger length;
 - (instancetype)init NS_DESIGNATED_INITIALIZER;
 + (instancetype)string;
@@ -178,7 +186,7 @@ typedef NSString* NSErrorDomain;
 typedef NSString* NSErrorUserInfoKey NS_TYPED_EXTENSIBLE_ENUM;
 FOUNDATION_EXPORT NSErrorUserInfoKey const NSLocalizedDescriptionKey;
 API_AVAILABLE(macos(10.3))
-@interface NSError : NSObject <NSCopying>
+@interface NSError : NSObject <NSCopying, NSSecureCoding>
 - (instancetype)initWithDomain:(NSErrorDomain)domain
                           code:(NSInteger)code
                       userInfo:(nullable NSDictionary<NSErrorUserInfoKey, id>*)dict NS_DESIGNATED_INITIALIZER;
@@ -208,7 +216,7 @@ FOUNDATION_EXPORT NSExceptionName const NSInternalInconsistencyException;
 
 // UUIDs.
 API_AVAILABLE(macos(10.8))
-@interface NSUUID : NSObject <NSCopying>
+@interface NSUUID : NSObject <NSCopying, NSSecureCoding>
 + (instancetype)UUID;
 - (instancetype)init NS_DESIGNATED_INITIALIZER;
 - (nullable instancetype)initWithUUIDString:(NSString*)string;
@@ -218,7 +226,7 @@ API_AVAILABLE(macos(10.8))
 @end
 
 // URLs, bundles, files, the process.
-@interface NSURL : NSObject <NSCopying>
+@interface NSURL : NSObject <NSSecureCoding, NSCopying>
 + (NSURL*)fileURLWithPath:(NSString*)path;
 - (nullable NSURL*)URLByAppendingPathComponent:(NSString*)pathComponent;
 @property(nullable, readonly, copy) NSString* path;

@@ -53,16 +53,13 @@ typedef NS_ENUM(NSInteger, OSSystemExtensionRequestResult){
 @end
 
 @interface OSSystemExtensionRequest : NSObject
-+ (instancetype)new NS_UNAVAILABLE;
-- (instancetype)init NS_UNAVAILABLE;
 + (instancetype)activationRequestForExtension:(NSString*)identifier queue:(dispatch_queue_t)queue;
 + (instancetype)deactivationRequestForExtension:(NSString*)identifier queue:(dispatch_queue_t)queue;
-@property(weak, nullable) id<OSSystemExtensionRequestDelegate> delegate;
-@property(readonly) NSString* identifier;
+@property(nonatomic, weak, nullable) id<OSSystemExtensionRequestDelegate> delegate;
+@property(nonatomic, readonly) NSString* identifier;
 @end
 
 @interface OSSystemExtensionManager : NSObject
-+ (instancetype)new NS_UNAVAILABLE;
 - (instancetype)init NS_UNAVAILABLE;
 @property(class, readonly) OSSystemExtensionManager* sharedManager;
 - (void)submitRequest:(OSSystemExtensionRequest*)request;

@@ -23,6 +23,13 @@ typedef NSObject<OS_dispatch_object>* dispatch_object_t;
 @protocol OS_dispatch_queue <OS_dispatch_object>
 @end
 typedef NSObject<OS_dispatch_queue>* dispatch_queue_t;
+// The main queue is a serial queue bound to the main thread.
+@protocol OS_dispatch_queue_serial <OS_dispatch_queue>
+@end
+typedef NSObject<OS_dispatch_queue_serial>* dispatch_queue_serial_t;
+@protocol OS_dispatch_queue_main <OS_dispatch_queue_serial>
+@end
+typedef NSObject<OS_dispatch_queue_main>* dispatch_queue_main_t;
 @protocol OS_dispatch_queue_attr <OS_dispatch_object>
 @end
 typedef NSObject<OS_dispatch_queue_attr>* dispatch_queue_attr_t;
@@ -76,14 +83,17 @@ dispatch_queue_t dispatch_queue_create_with_target(const char* _Nullable label, 
 const char* dispatch_queue_get_label(dispatch_queue_t _Nullable queue);
 dispatch_qos_class_t dispatch_queue_get_qos_class(dispatch_queue_t queue, int* _Nullable relative_priority_ptr)
     API_AVAILABLE(macos(10.10));
-dispatch_queue_t dispatch_get_main_queue(void);
+dispatch_queue_main_t dispatch_get_main_queue(void);
 DISPATCH_NORETURN void dispatch_main(void);
 
 void dispatch_async(dispatch_queue_t queue, dispatch_block_t block);
 void dispatch_sync(dispatch_queue_t queue, DISPATCH_NOESCAPE dispatch_block_t block);
 void dispatch_after(dispatch_time_t when, dispatch_queue_t queue, dispatch_block_t block);
 
-typedef unsigned long dispatch_block_flags_t;
+// An enumeration (the reference names its flags, not their values; the
+// project passes none).
+typedef enum : unsigned long {
+} dispatch_block_flags_t;
 dispatch_block_t dispatch_block_create_with_qos_class(dispatch_block_flags_t flags, dispatch_qos_class_t qos_class,
                                                       int relative_priority, dispatch_block_t block)
     API_AVAILABLE(macos(10.10)) __attribute__((ns_returns_retained)) DISPATCH_WARN_RESULT;

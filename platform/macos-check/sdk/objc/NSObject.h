@@ -1,10 +1,9 @@
 // The root class and protocol, declarations only. Under ARC the memory
-// management messages are unavailable, as in Apple's header.
+// management messages are unavailable, as in Apple's header; the methods
+// carry no nullability marks, as Apple declares them.
 #pragma once
 
 #include <objc/objc.h>
-
-_Pragma("clang assume_nonnull begin")
 
 @class NSString, NSMethodSignature, NSInvocation;
 @protocol NSObject
@@ -40,4 +39,3 @@ API_AVAILABLE(macos(10.0))
 + (BOOL)conformsToProtocol:(Protocol*)protocol;
 @end
 
-_Pragma("clang assume_nonnull end")

@@ -25,4 +25,6 @@ typedef bool BOOL;
 #define Nil nullptr
 #endif
 
-typedef id _Nullable (*IMP)(id _Nonnull, SEL _Nonnull, ...);
+// The start of a method's implementation; called only after a cast to the
+// method's own function type.
+typedef void (*IMP)(void);
