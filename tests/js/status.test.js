@@ -157,22 +157,31 @@ for (const [name, restart] of restarts) {
   });
 }
 
-test('a refused enqueue, as full or otherwise, is no sign of a restart: the status stays true', async () => {
+// Each row: how a frame finds no room or is refused, and what pushFrame does.
+const refusals = [
+  ['the queue is full of another client\'s element', (camera) => assert.ok(control.enqueueForeign(camera.sink)),
+    undefined],
+  ['the enqueue is refused as full', () => control.failCall('CMSimpleQueueEnqueue', QUEUE_FULL, 1), undefined],
+  ['the enqueue is refused otherwise', () => control.failCall('CMSimpleQueueEnqueue', -12771, 1), Error],
+];
+
+test('a full queue or a refused enqueue is no sign of a restart: the status stays true', async () => {
   control.setMainBundlePath(appBundle());
-  for (const status of [QUEUE_FULL, -12771]) {
+  for (const [name, arrange, thrown] of refusals) {
     const camera = arrangeCamera({ consumer: 'onDemand' });
     bridge.start(CONFIG);
-    control.failCall('CMSimpleQueueEnqueue', status, 1);
-    if (status === QUEUE_FULL) {
-      assert.equal(bridge.pushFrame(frame()), undefined);
+    arrange(camera);
+    if (thrown) {
+      assert.throws(() => bridge.pushFrame(frame()), thrown, name);
     } else {
-      assert.throws(() => bridge.pushFrame(frame()), Error);
+      assert.equal(bridge.pushFrame(frame()), undefined, name);
     }
-    assert.deepEqual(await shown(), [true, true, undefined], `refused with ${status}`);
+    assert.deepEqual(await shown(), [true, true, undefined], name);
+    control.takeOne(camera.sink);  // the other client's element, if any
     bridge.pushFrame(frame());
-    assert.ok(control.takeOne(camera.sink));
+    assert.ok(control.takeOne(camera.sink), name);
     const { framesReceived, framesDropped } = await bridge.getStatus();
-    assert.deepEqual([framesReceived, framesDropped], [1, 1]);
+    assert.deepEqual([framesReceived, framesDropped], [1, 1], name);
   }
   bridge.cleanup();
 });
