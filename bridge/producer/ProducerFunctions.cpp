@@ -34,12 +34,18 @@ bool OpenOrThrowLocked(napi_env env, const void* owner = nullptr, CMIOObjectID p
   return false;
 }
 
-ConnectionState ConnectionStateLocked() { return {gPrepared, gStarted, gDeviceID, gSinkGone, gListedAtOpen}; }
+// What the step is decided by, under the lock: a few loads.
+ConnectionState ConnectionStateLocked() { return {gPrepared, gStarted, gDeviceID, gSinkGone, {}}; }
 
-// For the look-up that runs without the lock; the step is decided under it.
+// For the look-up that runs without the lock, with the devices listed at the
+// open when there will be one.
 ConnectionState CopyConnectionState() {
   const ZovaVavoRiveWriterLock guard(ZovaVavoRiveWriterLock::Brief);
-  return ConnectionStateLocked();
+  ConnectionState state = ConnectionStateLocked();
+  if (PrepareLooksUp(state)) {
+    state.listedAtOpen = gListedAtOpen;
+  }
+  return state;
 }
 
 // Steps before the lock: the frame object's keys and its ArrayBuffer.
