@@ -57,9 +57,10 @@ export interface CameraStatus {
   sourceRegistered: boolean;
   /**
    * The sink stream was started by `start` and still carries frames. False
-   * once the bridge knows its camera is gone (it restarted, so its device
-   * left the system's list, or an enqueue was refused): frames are then only
-   * dropped and `reason` says to call `prepare()` and `start()` again.
+   * once the bridge knows its camera restarted (its device left the system's
+   * list, or a new device carries the camera's identifier): frames are then
+   * only dropped, and `reason` says to call `prepare()` and `start()`, which
+   * reconnect it. A full queue or a refused enqueue is not such a sign.
    */
   producerRunning: boolean;
   /** Always the same as `producerRunning`. */
@@ -136,15 +137,16 @@ export function prepare(config: CameraConfig): void;
 export function start(config: CameraConfig): void;
 /**
  * Queues one frame for the camera and returns at once; never blocks. The frame
- * is dropped and counted in `framesDropped`, with no error, while the camera
- * has not taken the previous one, while another thread's `prepare`, `start`,
- * `stop`, `cleanup` or `uninstall` waits on the system, and whenever the
- * stream is not started (before `start`, after `stop` or `cleanup`; then a
- * frame of the wrong size is only dropped, unless such a call is in progress).
- * A status query or a worker that loads the addon never costs a frame.
+ * is dropped and counted in `framesDropped`, with no error, whenever the
+ * stream is not running (before `start`, after `stop` or `cleanup`, or once
+ * its camera restarted; then even a frame of the wrong size is only dropped),
+ * while the camera has not taken the previous one, and while another thread's
+ * `prepare`, `start`, `stop`, `cleanup` or `uninstall` waits on the system. A
+ * status query, a worker that loads the addon, or a `start` or `prepare` that
+ * changes nothing never costs a frame.
  * @throws {TypeError} not exactly one object, a key missing or of the wrong type, or `data` not an ArrayBuffer.
- * @throws {RangeError} while started, or while another thread's call waits on the system: not 1280 x 720 at 30 fps,
- *   or `data` not exactly 3,686,400 bytes (counted as dropped).
+ * @throws {RangeError} while the stream runs, whatever another thread is doing: not 1280 x 720 at 30 fps, or `data`
+ *   not exactly 3,686,400 bytes (counted as dropped).
  * @throws {Error} the platform could not make or queue the frame (counted as dropped).
  */
 export function pushFrame(frame: CameraFrame): void;

@@ -7,6 +7,7 @@ include(${PROJECT_SOURCE_DIR}/cmake/NodeAddon.cmake)
 add_library(KestroBridgeLogic STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/addon/Messages.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/producer/CameraHardware.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/producer/ConnectionRules.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/producer/SinkConnection.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/producer/ZovaVavoRiveWriterLock.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/producer/FrameSample.cpp

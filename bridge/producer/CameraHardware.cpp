@@ -37,13 +37,20 @@ std::optional<std::string> ObjectListDataError(UInt32 size, UInt32 bytesUsed) {
   return std::nullopt;
 }
 
-bool GetObjectList(CMIOObjectID object, const CMIOObjectPropertyAddress& address, ObjectList& list,
-                   std::string& error) {
+namespace {
+
+// `emptyIsValid`: a list of no objects is an answer, not a fault.
+bool ReadObjectList(CMIOObjectID object, const CMIOObjectPropertyAddress& address, ObjectList& list,
+                    std::string& error, bool emptyIsValid) {
   UInt32 size = 0;
   if (OSStatus status = CMIOObjectGetPropertyDataSize(object, &address, 0, nullptr, &size);
       status != kCMIOHardwareNoError) {
     error = OSStatusError("CMIOObjectGetPropertyDataSize", status);
     return false;
+  }
+  if (size == 0 && emptyIsValid) {
+    list.clear();
+    return true;
   }
   if (auto invalid = ObjectListSizeError(size)) {
     error = *invalid;
@@ -62,6 +69,22 @@ bool GetObjectList(CMIOObjectID object, const CMIOObjectPropertyAddress& address
   }
   list.resize(used / kIdentifierBytes);
   return true;
+}
+
+}  // namespace
+
+bool GetObjectList(CMIOObjectID object, const CMIOObjectPropertyAddress& address, ObjectList& list,
+                   std::string& error) {
+  return ReadObjectList(object, address, list, error, false);
+}
+
+std::optional<ObjectList> CopyDeviceList() {
+  ObjectList devices;
+  std::string error;
+  if (!ReadObjectList(kCMIOObjectSystemObject, kDeviceListAddress, devices, error, true)) {
+    return std::nullopt;
+  }
+  return devices;
 }
 
 bool DeviceMatchesIdentifier(CMIOObjectID device) {

@@ -28,6 +28,8 @@ std::optional<std::string> ObjectListSizeError(UInt32 size);
 std::optional<std::string> ObjectListDataError(UInt32 size, UInt32 bytesUsed);
 
 bool GetObjectList(CMIOObjectID object, const CMIOObjectPropertyAddress& address, ObjectList& list, std::string& error);
+// The system's devices, empty when it has none; none when the list cannot be read.
+std::optional<ObjectList> CopyDeviceList();
 bool DeviceMatchesIdentifier(CMIOObjectID device);
 // Empty when the name cannot be had or needs more than 255 bytes of UTF-8.
 std::string GetObjectName(CMIOObjectID object);

@@ -1,5 +1,7 @@
 #include "producer/FrameSubmission.h"
 
+#include <optional>
+
 #include "addon/Messages.h"
 #include "producer/FrameSample.h"
 #include "producer/ProducerRules.h"
@@ -21,14 +23,26 @@ bool FitsContract(const FrameSubmission& frame) {
 
 PushResult OutsideContract() { return Dropped(PushOutcome::RangeError, "Frame must be 1280x720 BGRA at 30 fps."); }
 
+// Drop or refuse as JudgeFrame says; none when the frame goes on.
+std::optional<PushResult> Judged(const FrameSubmission& frame, bool lockHeld) {
+  // A started stream has its queue; the check only keeps the calls below safe.
+  const bool running = StreamRunning() && (!lockHeld || gSinkQueue);
+  switch (JudgeFrame(running, FitsContract(frame), lockHeld)) {
+    case FrameVerdict::Drop:
+      return Dropped();
+    case FrameVerdict::OutsideContract:
+      return OutsideContract();
+    case FrameVerdict::Submit:
+      break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 PushResult PushFrameLocked(const FrameSubmission& frame) {
-  if (!gStarted || !gSinkQueue || gSinkGone) {
-    return Dropped();
-  }
-  if (!FitsContract(frame)) {
-    return OutsideContract();
+  if (std::optional<PushResult> judged = Judged(frame, true)) {
+    return std::move(*judged);
   }
   const int32_t count = CMSimpleQueueGetCount(gSinkQueue.get());
   const int32_t capacity = CMSimpleQueueGetCapacity(gSinkQueue.get());
@@ -44,7 +58,6 @@ PushResult PushFrameLocked(const FrameSubmission& frame) {
   // Marked before the enqueue: the consumer may take it the moment it is queued.
   gInFlightSample.store(made.sample.get(), std::memory_order_release);
   const OSStatus status = CMSimpleQueueEnqueue(gSinkQueue.get(), made.sample.get());
-  gEnqueueFailed = status != noErr && status != kQueueIsFull;
   if (status == noErr) {
     (void)made.sample.release();  // the queue's reference now
     ++gFramesReceived;
@@ -58,8 +71,6 @@ PushResult PushFrameLocked(const FrameSubmission& frame) {
   return Dropped(PushOutcome::Error, OSStatusError("CMSimpleQueueEnqueue", status) + SinkDiagnosticsLocked());
 }
 
-PushResult PushFrameBehindControlCall(const FrameSubmission& frame) {
-  return FitsContract(frame) ? Dropped() : OutsideContract();
-}
+PushResult PushFrameBehindControlCall(const FrameSubmission& frame) { return *Judged(frame, false); }
 
 }  // namespace kestro::bridge

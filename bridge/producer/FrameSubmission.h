@@ -33,8 +33,8 @@ struct PushResult {
 PushResult PushFrameLocked(const FrameSubmission& frame);
 
 // A frame that came while a call that may wait on the platform held the lock:
-// dropped and counted, and a frame outside the contract is still refused as
-// such, whatever holds the lock.
+// dropped and counted; while the stream runs, a frame outside the contract is
+// refused as such, as it is under the lock.
 PushResult PushFrameBehindControlCall(const FrameSubmission& frame);
 
 }  // namespace kestro::bridge

@@ -4,6 +4,7 @@
 
 #include "addon/Messages.h"
 #include "addon/Values.h"
+#include "producer/ConnectionRules.h"
 #include "producer/FrameSubmission.h"
 #include "producer/ProducerRules.h"
 #include "producer/SinkConnection.h"
@@ -20,10 +21,10 @@ napi_value ThrowError(napi_env env, const std::string& message) {
 // Open the connection under the lock; throws its error text on failure. The
 // environment that opens it owns it for the shutdown hook, unless `owner`
 // (the owner of a connection that is being reopened) keeps it.
-bool OpenOrThrowLocked(napi_env env, const void* owner = nullptr) {
+bool OpenOrThrowLocked(napi_env env, const void* owner = nullptr, CMIOObjectID passOver = kCMIOObjectUnknown) {
   const bool wasOpen = gPrepared;
   std::string error;
-  if (OpenSinkLocked(error)) {
+  if (OpenSinkLocked(error, passOver)) {
     if (!wasOpen) {
       gSinkOwner = owner != nullptr ? owner : env;
     }
@@ -31,6 +32,20 @@ bool OpenOrThrowLocked(napi_env env, const void* owner = nullptr) {
   }
   ThrowError(env, error);
   return false;
+}
+
+// What the step is decided by, under the lock: a few loads.
+ConnectionState ConnectionStateLocked() { return {gPrepared, gStarted, gDeviceID, gSinkGone, {}}; }
+
+// For the look-up that runs without the lock, with the devices listed at the
+// open when there will be one.
+ConnectionState CopyConnectionState() {
+  const ZovaVavoRiveWriterLock guard(ZovaVavoRiveWriterLock::Brief);
+  ConnectionState state = ConnectionStateLocked();
+  if (PrepareLooksUp(state)) {
+    state.listedAtOpen = gListedAtOpen;
+  }
+  return state;
 }
 
 // Steps before the lock: the frame object's keys and its ArrayBuffer.
@@ -80,16 +95,25 @@ napi_value Prepare(napi_env env, napi_callback_info info) {
   if (!OneObjectArgument(env, info, &config) || !ValidateConfig(env, config)) {
     return nullptr;
   }
-  const ZovaVavoRiveWriterLock guard(ZovaVavoRiveWriterLock::MayWaitOnPlatform);
-  // A camera that went and came back is a new device: the old connection
-  // leads nowhere, so it is closed and the camera opened afresh, still owned
-  // by the environment that opened it first.
+  const ConnectionState seen = CopyConnectionState();
+  const bool restarted = PrepareLooksUp(seen) && SinkDeviceRestarted(seen.device, seen.listedAtOpen);
+  ZovaVavoRiveWriterLock guard(ZovaVavoRiveWriterLock::Brief);
+  const ControlStep step = PrepareStep(ConnectionStateLocked(), seen.device, restarted);
+  if (step == ControlStep::Unchanged) {
+    return Undefined(env);
+  }
+  guard.mayWaitOnPlatform();
+  // A camera that restarted is a new device: the old connection leads
+  // nowhere, so it is closed and the camera opened afresh, still owned by the
+  // environment that opened it first.
   const void* owner = nullptr;
-  if (gPrepared && SinkDeviceGoneLocked()) {
+  CMIOObjectID restartedDevice = kCMIOObjectUnknown;
+  if (step == ControlStep::Reopen) {
     owner = gSinkOwner;
+    restartedDevice = gDeviceID;
     CloseSinkLocked();
   }
-  return OpenOrThrowLocked(env, owner) ? Undefined(env) : nullptr;
+  return OpenOrThrowLocked(env, owner, restartedDevice) ? Undefined(env) : nullptr;
 }
 
 napi_value Start(napi_env env, napi_callback_info info) {
@@ -97,7 +121,14 @@ napi_value Start(napi_env env, napi_callback_info info) {
   if (!OneObjectArgument(env, info, &config) || !ValidateConfig(env, config)) {
     return nullptr;
   }
-  const ZovaVavoRiveWriterLock guard(ZovaVavoRiveWriterLock::MayWaitOnPlatform);
+  const ConnectionState seen = CopyConnectionState();
+  const bool restarted = StartLooksUp(seen) && SinkDeviceRestarted(seen.device, seen.listedAtOpen);
+  ZovaVavoRiveWriterLock guard(ZovaVavoRiveWriterLock::Brief);
+  const ControlStep step = StartStep(ConnectionStateLocked(), seen.device, restarted);
+  if (step == ControlStep::Unchanged) {
+    return Undefined(env);
+  }
+  guard.mayWaitOnPlatform();
   // Frames pushed while this call waits on the platform are dropped without
   // the lock; they belong to the run it starts, so only what came before is
   // zeroed.
@@ -105,14 +136,10 @@ napi_value Start(napi_env env, napi_callback_info info) {
   if (!OpenOrThrowLocked(env)) {
     return nullptr;
   }
-  if (gStarted) {
-    if (!SinkDeviceGoneLocked()) {
-      return Undefined(env);
-    }
-    // The stream went with its device: start it again and report what the
-    // platform says, rather than success for a stream that is not there.
-    gStarted = false;
-  }
+  // After a restart the stream went with its device: it is started again and
+  // the platform's answer reported, rather than success for a stream that is
+  // not there.
+  gStarted = false;
   if (OSStatus status = CMIODeviceStartStream(gDeviceID, gSinkStreamID); status != kCMIOHardwareNoError) {
     return ThrowError(env, OSStatusError("CMIODeviceStartStream", status) + SinkDiagnosticsLocked());
   }

@@ -20,6 +20,16 @@ bool FrameMatchesContract(uint32_t width, uint32_t height, uint32_t fps, size_t 
          fps == static_cast<uint32_t>(framesPerSecond) && byteLength == frameBytes;
 }
 
+FrameVerdict JudgeFrame(bool streamRunning, bool fitsContract, bool lockHeld) {
+  if (!streamRunning) {
+    return FrameVerdict::Drop;
+  }
+  if (!fitsContract) {
+    return FrameVerdict::OutsideContract;
+  }
+  return lockHeld ? FrameVerdict::Submit : FrameVerdict::Drop;
+}
+
 bool QueueAcceptsFrame(int32_t count, int32_t capacity, bool sampleInFlight) {
   return capacity >= 1 && count == 0 && !sampleInFlight;
 }

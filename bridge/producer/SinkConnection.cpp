@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "addon/Messages.h"
+#include "common/NeverDestroyed.h"
 #include "extension/KestroStreamContract.h"
 #include "producer/CameraHardware.h"
+#include "producer/ConnectionRules.h"
 
 namespace kestro::bridge {
 
@@ -13,12 +15,17 @@ namespace kestro::bridge {
 constinit std::mutex gWriterMutex;
 constinit CMIOObjectID gDeviceID = kCMIOObjectUnknown;
 constinit CMIOObjectID gSinkStreamID = kCMIOObjectUnknown;
+namespace {
+// Never destroyed: a shutdown hook may still close the connection while the
+// process runs its static destructors.
+constinit NeverDestroyed<std::vector<CMIOObjectID>> gListedAtOpenStorage;
+}  // namespace
+constinit std::vector<CMIOObjectID>& gListedAtOpen = gListedAtOpenStorage.get();
 constinit CFReference<CMSimpleQueueRef> gSinkQueue;
 constinit std::atomic<CMSampleBufferRef> gInFlightSample{nullptr};
 constinit bool gPrepared = false;
-constinit bool gStarted = false;
-constinit bool gEnqueueFailed = false;
-constinit bool gSinkGone = false;
+constinit std::atomic<bool> gStarted{false};
+constinit std::atomic<bool> gSinkGone{false};
 constinit std::atomic<uint64_t> gFramesReceived{0};
 constinit std::atomic<uint64_t> gFramesDropped{0};
 constinit const void* gSinkOwner = nullptr;
@@ -55,7 +62,7 @@ bool Fail(std::string& error, std::string message) {
 
 }  // namespace
 
-bool OpenSinkLocked(std::string& error) {
+bool OpenSinkLocked(std::string& error, CMIOObjectID passOver) {
   if (gSinkQueue && gDeviceID != kCMIOObjectUnknown && gSinkStreamID != kCMIOObjectUnknown) {
     return true;
   }
@@ -65,12 +72,17 @@ bool OpenSinkLocked(std::string& error) {
   if (!GetObjectList(kCMIOObjectSystemObject, kDeviceListAddress, devices, error)) {
     return false;
   }
+  // Identifiers are read only up to the device that is opened.
+  ObjectList cameras;
   for (CMIOObjectID device : devices) {
     if (DeviceMatchesIdentifier(device)) {
-      gDeviceID = device;
-      break;
+      cameras.push_back(device);
+      if (device != passOver) {
+        break;
+      }
     }
   }
+  gDeviceID = ChooseCameraDevice(cameras, passOver);
   if (gDeviceID == kCMIOObjectUnknown) {
     error = CameraMessage(" is not available. Enable its Camera Extension first.");
     return false;
@@ -98,30 +110,21 @@ bool OpenSinkLocked(std::string& error) {
   if (!gSinkQueue) {
     return Fail(error, CameraMessage(" returned no host input queue."));
   }
+  gListedAtOpen = std::move(devices);
   gPrepared = true;
   return true;
 }
 
-bool SinkDeviceGoneLocked() { return DeviceGone(gDeviceID); }
-
-bool DeviceGone(CMIOObjectID device) {
+bool SinkDeviceRestarted(CMIOObjectID device, std::span<const CMIOObjectID> listedAtOpen) {
   if (device == kCMIOObjectUnknown) {
     return false;
   }
-  UInt32 size = 0;
-  if (CMIOObjectGetPropertyDataSize(kCMIOObjectSystemObject, &kDeviceListAddress, 0, nullptr, &size) !=
-      kCMIOHardwareNoError) {
-    return false;
-  }
-  if (size == 0) {
-    return true;  // no device at all
-  }
-  ObjectList devices;
-  std::string error;
-  if (!GetObjectList(kCMIOObjectSystemObject, kDeviceListAddress, devices, error)) {
-    return false;
-  }
-  return std::find(devices.begin(), devices.end(), device) == devices.end();
+  const std::optional<ObjectList> devices = CopyDeviceList();
+  return devices && SinkRestarted(device, listedAtOpen, *devices, DeviceMatchesIdentifier);
+}
+
+bool StreamRunning() {
+  return gStarted.load(std::memory_order_acquire) && !gSinkGone.load(std::memory_order_acquire);
 }
 
 OSStatus StopSinkStreamLocked() {
@@ -167,10 +170,10 @@ void CloseSinkLocked() {
   gInFlightSample.store(nullptr, std::memory_order_release);
   gSinkQueue.reset();
   gStarted = false;
-  gEnqueueFailed = false;
   gSinkGone = false;
   gDeviceID = kCMIOObjectUnknown;
   gSinkStreamID = kCMIOObjectUnknown;
+  gListedAtOpen.clear();
   gPrepared = false;
   gSinkOwner = nullptr;
 }

@@ -2,8 +2,9 @@
 // a call that may wait seconds on the platform while it holds the lock
 // (prepare, start, stop, cleanup, uninstall, a shutdown that closes the sink):
 // it is dropped and counted. Every other holder (the status query's copy of
-// the figures, a load or a shutdown that closes nothing) holds the lock for a
-// few loads, and a frame waits it out: no frame is lost to it.
+// the figures, a start or prepare that changes nothing, a load or a shutdown
+// that closes nothing) holds the lock for a few loads, and a frame waits it
+// out: no frame is lost to it.
 #pragma once
 
 #include <mutex>

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <mutex>
+#include <vector>
 
 #include "activation/ActivationRequests.h"
 #include "extension/KestroStreamContract.h"
@@ -33,19 +34,28 @@ bool ExtensionBundlePresent() {
   return mac::NSFileManager::defaultManager()->fileExistsAtPath(url->path());
 }
 
-// Copies the figures; answers the connection's device, to be looked for in the
-// system's list once the lock is let go.
-CMIOObjectID CopyProducerFigures(StatusRecord& record) {
+// The connection's camera, to be looked up once the lock is let go.
+struct ConnectedCamera {
+  CMIOObjectID device = kCMIOObjectUnknown;
+  std::vector<CMIOObjectID> listedAtOpen;
+};
+
+// Copies the figures; answers the camera, or none when it is closed or its
+// restart is known already.
+ConnectedCamera CopyProducerFigures(StatusRecord& record) {
   const ZovaVavoRiveWriterLock guard(ZovaVavoRiveWriterLock::Brief);
   record.started = gStarted;
-  record.sinkLost = gEnqueueFailed || gSinkGone;
+  record.sinkLost = gSinkGone;
   record.framesReceived = gFramesReceived;
   record.framesDropped = gFramesDropped;
   if (gSinkQueue) {
     record.queueCount = CMSimpleQueueGetCount(gSinkQueue.get());
     record.queueCapacity = CMSimpleQueueGetCapacity(gSinkQueue.get());
   }
-  return gPrepared && !gSinkGone ? gDeviceID : kCMIOObjectUnknown;
+  if (!gPrepared || gSinkGone) {
+    return {};
+  }
+  return {gDeviceID, gListedAtOpen};
 }
 
 // Unless the connection was reopened meanwhile.
@@ -65,10 +75,12 @@ void Discover(StatusRecord& record) {
   record.installed = CameraIsListed();
   record.toolAvailable = ExtensionBundlePresent();
   // A camera that restarted is a new device: the one the connection leads to
-  // has left the list. Looked up here, so that pushFrame never asks.
-  if (const CMIOObjectID device = CopyProducerFigures(record); DeviceGone(device)) {
+  // has left the list, or another carries its identifier. Looked up here, so
+  // that pushFrame never asks.
+  if (const ConnectedCamera camera = CopyProducerFigures(record);
+      SinkDeviceRestarted(camera.device, camera.listedAtOpen)) {
     record.sinkLost = true;
-    MarkSinkGone(device);
+    MarkSinkGone(camera.device);
   }
 }
 

@@ -19,8 +19,9 @@ struct StatusRecord {
   bool toolAvailable = false;
   bool installed = false;
   bool started = false;
-  // The connection's sink is gone (its device left the system's list, or an
-  // enqueue failed): nothing pushed reaches the camera until prepare().
+  // The connection's camera restarted (its device left the system's list, or
+  // another device carries its identifier): nothing pushed reaches it until
+  // prepare() opens the new one.
   bool sinkLost = false;
   bool extensionResponsive = true;
   uint64_t framesReceived = 0;

@@ -20,6 +20,9 @@ function running(options) {
   return camera;
 }
 
+// The status a call gets when the camera's process never answers it.
+const UNANSWERED = 0x77686174;  // 'what'
+
 function fill(camera, { count = 0 } = {}) {
   return diagnostics({ device: camera.device, stream: camera.sink, count, capacity: 1 });
 }
@@ -195,57 +198,75 @@ test('a failed stop leaves the stream running and says so; cleanup then forgets 
   assert.equal(control.liveObjects().SimpleQueue, camera.streams);
 });
 
-// The status a call gets when the camera's process never answers it.
-const UNANSWERED = 0x77686174;  // 'what'
-
-// Another environment makes a control call that waits on the platform while
-// it holds the writer lock; this thread pushes meanwhile: three frames that
-// are dropped and one outside the contract, refused all the same. A start
-// counts them in the run it starts.
-const stalledControlCalls = [
-  { call: 'stop', platform: 'CMIODeviceStopStream', fails: true, runs: true },
-  { call: 'cleanup', platform: 'CMIODeviceStopStream', fails: false, runs: false },
-  { call: 'prepare', platform: 'CMIOObjectGetPropertyDataSize', fails: false, runs: true },
-  { call: 'start', platform: 'CMIODeviceStartStream', fails: false, runs: true, prepared: true },
-];
-for (const { call, platform, fails, runs, prepared } of stalledControlCalls) {
-  test(`pushFrame drops its frame at once while ${call} waits on the platform`, async () => {
-    let camera;
-    if (prepared) {
-      camera = arrangeCamera({ consumer: 'atOnce' });
-      bridge.prepare(CONFIG);
-      push(camera);  // counted before the start, so not in its run
-    } else {
-      camera = running({ consumer: 'atOnce' });
+// Another environment's call, in a worker: `platform` is stalled (and fails
+// with UNANSWERED when `fails`) until releaseStalledCalls. Resolves, once the
+// call has reached it, to a function that releases it and answers what the
+// call threw.
+async function stalledCall(call, platform, { fails = false } = {}) {
+  control.stallCall(platform, 1);
+  if (fails) {
+    control.failCall(platform, UNANSWERED, 1);
+  }
+  const worker = new Worker(`
+    const { parentPort, workerData } = require('node:worker_threads');
+    const bridge = require(workerData.bridgePath);
+    try {
+      bridge[workerData.call](workerData.config);
+      parentPort.postMessage({ threw: null });
+    } catch (error) {
+      parentPort.postMessage({ threw: { type: error.constructor.name, message: error.message } });
     }
-    control.stallCall(platform, 1);
-    if (fails) {
-      control.failCall(platform, UNANSWERED, 1);
-    }
-    const worker = new Worker(`
-      const { parentPort, workerData } = require('node:worker_threads');
-      const bridge = require(workerData.bridgePath);
-      try {
-        bridge[workerData.call](workerData.config);
-        parentPort.postMessage({ threw: null });
-      } catch (error) {
-        parentPort.postMessage({ threw: { type: error.constructor.name, message: error.message } });
-      }
-    `, { eval: true, workerData: { bridgePath, call, config: { ...CONFIG } } });
-    const exited = once(worker, 'exit');
-    const answered = once(worker, 'message');
-    for (let waited = 0; control.stalledCalls(platform) === 0; waited += 5) {
-      assert.ok(waited < 10000, `${call} never reached ${platform}`);
-      await sleep(5);
-    }
-    for (let i = 0; i < 3; i++) {
-      assert.equal(push(camera), undefined);
-    }
-    assertThrows(() => push(camera, frame({ width: 640 })), RangeError, WRONG_FRAME);
+  `, { eval: true, workerData: { bridgePath, call, config: { ...CONFIG } } });
+  const exited = once(worker, 'exit');
+  const answered = once(worker, 'message');
+  for (let waited = 0; control.stalledCalls(platform) === 0; waited += 5) {
+    assert.ok(waited < 10000, `${call} never reached ${platform}`);
+    await sleep(5);
+  }
+  return async () => {
     assert.equal(control.stalledCalls(platform), 1, `pushFrame waited for ${call}`);
     control.releaseStalledCalls(platform);
     const [{ threw }] = await answered;
     await exited;
+    return threw;
+  };
+}
+
+// A control call that waits on the platform while it holds the writer lock;
+// this thread pushes meanwhile: three frames that are dropped, and one outside
+// the contract, which is judged by the stream's state as under the lock:
+// refused while the stream runs, only dropped while it does not. A start
+// counts them in the run it starts.
+const stalledControlCalls = [
+  { call: 'stop', platform: 'CMIODeviceStopStream', fails: true, before: 'running', runs: true },
+  { call: 'cleanup', platform: 'CMIODeviceStopStream', before: 'running', runs: false },
+  { call: 'prepare', platform: 'CMIOObjectGetPropertyDataSize', before: 'closed', runs: false },
+  { call: 'start', platform: 'CMIODeviceStartStream', before: 'prepared', runs: true },
+];
+for (const { call, platform, fails, before, runs } of stalledControlCalls) {
+  test(`pushFrame drops its frame at once while ${call} waits on the platform (${before} before)`, async () => {
+    const camera = arrangeCamera({ consumer: 'atOnce' });
+    bridge.start(CONFIG);  // the counters from 0
+    if (before === 'running') {
+      startCounting(camera);
+    } else {
+      bridge.cleanup();
+      if (before === 'prepared') {
+        bridge.prepare(CONFIG);
+        push(camera);  // counted before the start, so not in its run
+      }
+    }
+    const release = await stalledCall(call, platform, { fails });
+    for (let i = 0; i < 3; i++) {
+      assert.equal(push(camera), undefined);
+    }
+    const wrong = frame({ width: 640 });
+    if (before === 'running') {
+      assertThrows(() => push(camera, wrong), RangeError, WRONG_FRAME);
+    } else {
+      assert.equal(push(camera, wrong), undefined, 'not running: a wrong size is only dropped');
+    }
+    const threw = await release();
     if (fails) {
       // Unconfirmed by the platform: a failed stop, and the stream still runs.
       assert.deepEqual(threw, { type: 'Error', message: statusError(platform, UNANSWERED) + fill(camera) });
@@ -259,12 +280,31 @@ for (const { call, platform, fails, runs, prepared } of stalledControlCalls) {
   });
 }
 
+// start or prepare on a running stream changes nothing: the camera is looked
+// up in the system's list without the writer lock, so frames are queued all
+// the while that look-up waits on the platform.
+for (const call of ['start', 'prepare']) {
+  test(`an unchanged ${call} costs no frame, even while its look-up of the camera waits`, async () => {
+    const camera = running({ consumer: 'onDemand' });
+    const release = await stalledCall(call, 'CMIOObjectGetPropertyDataSize');
+    for (let i = 0; i < 3; i++) {
+      push(camera);
+      assert.equal(control.takeOne(camera.sink), true, `frame ${i} was not queued`);
+    }
+    assertThrows(() => push(camera, frame({ width: 640 })), RangeError, WRONG_FRAME);
+    assert.equal(await release(), null);
+    assert.equal(control.streamStarted(camera.sink), true);
+    assert.deepEqual(await counters(camera), { framesReceived: 3, framesDropped: 1 });
+    bridge.cleanup();
+  });
+}
+
 // Brief holders of the writer lock (a status query's copy of the figures, a
-// worker's load and end) are waited out: with the consumer taking each frame
-// before the next, every frame is received. The two run apart: the thread
-// sanitizer takes the descriptors a starting worker's Node closes unseen for
-// the stand-in's own.
-test('no frame is lost to status queries in flight or to workers that load the addon', async () => {
+// worker's load and end, a start or prepare that changes nothing) are waited
+// out: with the consumer taking each frame before the next, every frame is
+// received. They run apart: the thread sanitizer takes the descriptors a
+// starting worker's Node closes unseen for the stand-in's own.
+test('no frame is lost to status queries, workers that load the addon, or calls that change nothing', async () => {
   const camera = running({ consumer: 'onDemand' });
   const pushAndTake = async (frames, beside) => {
     for (let i = 0; i < frames; i++) {
@@ -289,7 +329,23 @@ test('no frame is lost to status queries in flight or to workers that load the a
     }
   });
   await Promise.all(workers);
-  assert.deepEqual(await counters(camera), { framesReceived: 3000, framesDropped: 0 });
+  // A worker calling start and prepare on the running stream, over and over.
+  const stop = new Int32Array(new SharedArrayBuffer(8));
+  const caller = new Worker(`
+    const { workerData: { bridgePath, config, stop } } = require('node:worker_threads');
+    const bridge = require(bridgePath);
+    while (Atomics.load(stop, 0) === 0) {
+      bridge.start(config);
+      bridge.prepare(config);
+      Atomics.add(stop, 1, 1);
+    }
+  `, { eval: true, workerData: { bridgePath, config: { ...CONFIG }, stop } });
+  const callerExited = once(caller, 'exit');
+  while (Atomics.load(stop, 1) === 0) await sleep(1);
+  await pushAndTake(3000, () => {});
+  Atomics.store(stop, 0, 1);
+  await callerExited;
+  assert.deepEqual(await counters(camera), { framesReceived: 6000, framesDropped: 0 });
   bridge.cleanup();
 });
 

@@ -5,7 +5,8 @@
 const { test, afterEach } = require('node:test');
 const asyncHooks = require('node:async_hooks');
 const {
-  assert, bridge, control, CONFIG, CAMERA, DEVICE_UID, TEXT, arrangeCamera, frame, appBundle, eventually,
+  assert, bridge, control, CONFIG, CAMERA, DEVICE_UID, SINK_NAME, QUEUE_FULL, TEXT, arrangeCamera, frame, appBundle,
+  eventually,
 } = require('./activation-support');
 
 const KEYS = ['supported', 'toolAvailable', 'installed', 'sourceRegistered', 'producerRunning', 'streaming',
@@ -107,40 +108,82 @@ test('producer figures follow prepare, start, frames, stop and cleanup; queue fi
   bridge.cleanup();
 });
 
-test('a sink that is gone: not streaming, and the reason says to reconnect, until prepare and start', async () => {
-  control.setMainBundlePath(appBundle());
-  const RECONNECT = `${CAMERA} restarted; call prepare() and start() to reconnect.`;
-  const shown = async () => {
-    const s = await bridge.getStatus();
-    return [s.producerRunning, s.streaming, s.reason];
-  };
-  const gone = arrangeCamera({ consumer: 'onDemand' });
-  bridge.start(CONFIG);
-  bridge.pushFrame(frame());
-  assert.ok(control.takeOne(gone.sink));
-  control.removeDevice(gone.device);
-  assert.deepEqual(await shown(), [false, false, RECONNECT], 'the device left the list');
-  // Known gone: dropped, not queued where nobody takes it.
-  bridge.pushFrame(frame());
-  const { framesReceived, framesDropped } = await bridge.getStatus();
-  assert.deepEqual([framesReceived, framesDropped], [1, 1]);
-
+const RECONNECT = `${CAMERA} restarted; call prepare() and start() to reconnect.`;
+async function shown() {
+  const s = await bridge.getStatus();
+  return [s.producerRunning, s.streaming, s.reason];
+}
+function addCamera() {
   const device = control.addDevice(DEVICE_UID, CAMERA);
-  const sink = control.addStream(device, 'Kestro Camera Sink', 'input');
+  const sink = control.addStream(device, SINK_NAME, 'input');
   control.setConsumerMode(sink, 'onDemand');
-  assert.deepEqual(await shown(), [false, false, RECONNECT], 'back as a new device, not yet reconnected');
-  bridge.prepare(CONFIG);
-  bridge.start(CONFIG);
-  assert.deepEqual(await shown(), [true, true, undefined]);
+  return { device, sink };
+}
 
-  // An enqueue the sink refuses otherwise than as full says so too, until one is taken.
-  control.failCall('CMSimpleQueueEnqueue', -12771, 1);
-  assert.throws(() => bridge.pushFrame(frame()), Error);
-  assert.deepEqual(await shown(), [false, false, RECONNECT], 'the enqueue failed');
-  bridge.pushFrame(frame());
-  assert.deepEqual(await shown(), [true, true, undefined]);
+// Each row: how the camera restarts under a running stream; answers the camera
+// that came back.
+const restarts = [
+  ['its device leaves the list, then comes back as a new one', async (camera) => {
+    control.removeDevice(camera.device);
+    assert.deepEqual(await shown(), [false, false, RECONNECT], 'the device left the list');
+    return addCamera();
+  }],
+  ['a new device carries its identifier while the old one is still listed', async () => addCamera()],
+];
+
+for (const [name, restart] of restarts) {
+  test(`a camera that restarted (${name}): told to reconnect, and the advised calls make the status true`, async () => {
+    control.setMainBundlePath(appBundle());
+    const camera = arrangeCamera({ consumer: 'onDemand' });
+    bridge.start(CONFIG);
+    bridge.pushFrame(frame());
+    assert.ok(control.takeOne(camera.sink));
+    const back = await restart(camera);
+    assert.deepEqual(await shown(), [false, false, RECONNECT]);
+    // Known gone: dropped, not queued where nobody takes it.
+    bridge.pushFrame(frame());
+    const { framesReceived, framesDropped } = await bridge.getStatus();
+    assert.deepEqual([framesReceived, framesDropped], [1, 1]);
+
+    bridge.prepare(CONFIG);
+    assert.equal(control.callbackRegistered(back.sink), true, 'prepare opened the camera that came back');
+    assert.equal(control.callbackRegistered(camera.sink), false);
+    bridge.start(CONFIG);
+    assert.deepEqual(await shown(), [true, true, undefined]);
+    bridge.pushFrame(frame());
+    assert.ok(control.takeOne(back.sink));
+    bridge.cleanup();
+    assert.deepEqual(await shown(), [false, false, undefined]);
+  });
+}
+
+// Each row: how a frame finds no room or is refused, and what pushFrame does.
+const refusals = [
+  ['the queue is full of another client\'s element', (camera) => assert.ok(control.enqueueForeign(camera.sink)),
+    undefined],
+  ['the enqueue is refused as full', () => control.failCall('CMSimpleQueueEnqueue', QUEUE_FULL, 1), undefined],
+  ['the enqueue is refused otherwise', () => control.failCall('CMSimpleQueueEnqueue', -12771, 1), Error],
+];
+
+test('a full queue or a refused enqueue is no sign of a restart: the status stays true', async () => {
+  control.setMainBundlePath(appBundle());
+  for (const [name, arrange, thrown] of refusals) {
+    const camera = arrangeCamera({ consumer: 'onDemand' });
+    bridge.start(CONFIG);
+    arrange(camera);
+    if (thrown) {
+      assert.throws(() => bridge.pushFrame(frame()), thrown, name);
+    } else {
+      assert.equal(bridge.pushFrame(frame()), undefined, name);
+    }
+    assert.deepEqual(await shown(), [true, true, undefined], name);
+    control.takeOne(camera.sink);  // the other client's element, if any
+    bridge.pushFrame(frame());
+    assert.ok(control.takeOne(camera.sink), name);
+    const { framesReceived, framesDropped } = await bridge.getStatus();
+    assert.deepEqual([framesReceived, framesDropped], [1, 1], name);
+  }
   bridge.cleanup();
-  assert.deepEqual(await shown(), [false, false, undefined]);
 });
 
 // Each row: how discovery fails, and the message the promise rejects with.

@@ -1,5 +1,5 @@
-// What the producer accepts: configurations, frames, room in the queue; and
-// the row copy into a wider pitch.
+// What the producer accepts: configurations, frames and how each is judged,
+// room in the queue; and the row copy into a wider pitch.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -33,6 +33,21 @@ TEST(FrameMatchesContractTest, NeedsTheExactNumbersAndByteLength) {
   EXPECT_FALSE(FrameMatchesContract(1280, 720, 30, 0));
   EXPECT_FALSE(FrameMatchesContract(720, 1280, 30, 3686400));
   EXPECT_FALSE(FrameMatchesContract(1280, 720, 29, 3686400));
+}
+
+TEST(JudgeFrameTest, TheStreamsStateDecidesWhoeverHoldsTheLock) {
+  using enum FrameVerdict;
+  const struct {
+    bool running, fits, lockHeld;
+    FrameVerdict verdict;
+  } cases[] = {
+      {false, true, true, Drop},  {false, false, true, Drop},  {false, false, false, Drop},
+      {true, true, true, Submit}, {true, false, true, OutsideContract}, {true, false, false, OutsideContract},
+      {true, true, false, Drop},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(JudgeFrame(c.running, c.fits, c.lockHeld), c.verdict) << c.running << c.fits << c.lockHeld;
+  }
 }
 
 TEST(QueueAcceptsFrameTest, NeedsCapacityAnEmptyQueueAndNothingInFlight) {

@@ -1,6 +1,8 @@
 // The sink connection's pieces that JavaScript cannot reach directly: the
-// altered callback's tokens, the diagnostics text, closing what was never open.
+// altered callback's tokens, the drain of a queue that holds others'
+// elements, the diagnostics text, closing what was never open.
 #include <StandIn/Faults.h>
+#include <StandIn/LiveObjects.h>
 #include <StandIn/SimulatedSystem.h>
 #include <gtest/gtest.h>
 
@@ -24,6 +26,30 @@ TEST(SinkQueueAlteredTest, ClearsTheInFlightMarkOnlyForItsOwnToken) {
   EXPECT_EQ(gInFlightSample.load(), nullptr);
   SinkQueueAltered(1, &sample, nullptr);
   EXPECT_EQ(gInFlightSample.load(), nullptr);
+}
+
+TEST(DrainSinkQueueTest, TakesEverythingOutAndReleasesOnlyTheSampleInFlight) {
+  // Three elements: two of other owners around the bridge's sample in flight.
+  auto number = [](int32_t value) { return CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &value); };
+  const int64_t numbersBefore = standin::liveObjects(standin::ObjectKind::Number);
+  CFReference<CFNumberRef> before(number(1));
+  CFReference<CFNumberRef> after(number(3));
+  CFNumberRef inFlight = number(2);  // its one reference goes to the queue
+  std::lock_guard<std::mutex> guard(gWriterMutex);
+  ASSERT_EQ(CMSimpleQueueCreate(kCFAllocatorDefault, 3, gSinkQueue.out()), noErr);
+  for (const void* element : {static_cast<const void*>(before.get()), static_cast<const void*>(inFlight),
+                              static_cast<const void*>(after.get())}) {
+    ASSERT_EQ(CMSimpleQueueEnqueue(gSinkQueue.get(), element), noErr);
+  }
+  gInFlightSample.store(static_cast<CMSampleBufferRef>(const_cast<void*>(static_cast<const void*>(inFlight))));
+
+  DrainSinkQueueLocked();
+  EXPECT_EQ(CMSimpleQueueGetCount(gSinkQueue.get()), 0);
+  EXPECT_EQ(gInFlightSample.load(), nullptr);
+  EXPECT_EQ(standin::liveObjects(standin::ObjectKind::Number), numbersBefore + 2) << "only the sample in flight goes";
+  EXPECT_EQ(CFGetRetainCount(before.get()), 1);
+  EXPECT_EQ(CFGetRetainCount(after.get()), 1);
+  gSinkQueue.reset();
 }
 
 TEST(SinkDiagnosticsTest, NamesTheIdentifiersAndTheQueueFill) {

@@ -150,6 +150,31 @@ TEST_F(ExtensionSourceStream, EveryTickFillsItsBufferWhateverItHeldBefore) {
       << "a frame sent as black held the producer's pixels";
 }
 
+TEST_F(ExtensionSourceStream, ATickBuildsNoFrameWhileProducerFramesAreLive) {
+  // The routing state would refuse such a frame too; the tick must not build it.
+  const auto reader = startReader();
+  ASSERT_TRUE(harness->waitForReceived(reader, 1, kWait));
+  const auto producer = newProducer();
+  const auto frame = makeProducerFrame(0x40);
+  harness->queueSinkSample(producer, frame.get());
+  startProducer(producer);
+  ASSERT_TRUE(waitForSample(reader, frame.get()));
+  quiesceSink();
+  standin::resetCallCounts();
+  for (int tick = 0; tick < 3; ++tick) {
+    advance(kTick);
+    drainSource();
+  }
+  for (const char* call : {"CVPixelBufferPoolCreatePixelBuffer", "memset_pattern16",
+                           "CMSampleBufferCreateReadyWithImageBuffer"}) {
+    EXPECT_EQ(standin::callCount(call), 0) << call << " while producer frames are live";
+  }
+  // Once they are not, the next tick builds one again.
+  advance(ZovaVavoRiveRoutingState::recentSinkFrameWindow);
+  drainSource();
+  EXPECT_GE(standin::callCount("CVPixelBufferPoolCreatePixelBuffer"), 1);
+}
+
 TEST_F(ExtensionSourceStream, TickWithoutAPixelBufferIsSkipped) {
   standin::failCall("CVPixelBufferPoolCreatePixelBuffer", kCVReturnAllocationFailed, 1);
   const auto reader = startReader();
