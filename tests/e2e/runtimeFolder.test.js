@@ -64,6 +64,10 @@ test('queries make no runtime folder: status, view, the viewer, and getStatus af
     const result = run(program, args, { env });
     assert.equal(result.status, 2, `${args.join(' ')}: ${result.stderr}`);
     assert.ok(!fs.existsSync(path.dirname(missing)), `${args.join(' ')} made the runtime folder`);
+    if (args[1] === 'status') {
+      assert.ok(result.stderr.includes(`runtime folder ${missing} (KESTRO_STANDIN_RUNTIME_DIR), which does not exist`),
+        result.stderr);
+    }
   }
 
   // The module's camera is gone with its folder; asking for the status does not bring the folder back.

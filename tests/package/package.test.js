@@ -176,4 +176,5 @@ test('kestro-camera: help on each command, and the viewer\'s exit codes', async 
   t.after(() => fs.rmSync(empty, { recursive: true, force: true }));
   const view = kestroCamera(['view', '--frames', '1'], { env: { ...env, KESTRO_STANDIN_RUNTIME_DIR: empty } });
   assert.equal(view.status, 2, view.stderr);
+  assert.match(view.stderr, /^kestro-camera view: camera "Kestro Camera" not found/);
 });
