@@ -15,11 +15,14 @@ prints the environment that an application's process needs to see the camera
 and to write into it (the camera takes frames only from the application, whose
 simulated bundle it lays out: "${APP_PATH}", or --app).
   --runtime DIR  the runtime folder (default: a new one in the temporary
-                 directory, removed at the end)
+                 directory, removed at the end); made if missing, and refused
+                 when another simulated camera runs in it
   --app PATH     lay out the simulated application bundle PATH (under
                  /Applications/, e.g. "/Applications/Kestro Live.app") with the
                  extension, and activate it as install() does; the
                  application's own install() and uninstall() then work on it
+                 (without it the application's status reason says that its
+                 bundle lacks the extension)
   --help         show this text
 `;
 
