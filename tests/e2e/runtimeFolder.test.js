@@ -23,8 +23,11 @@ function scratch(t) {
   return dir;
 }
 
+// Node with this process's environment (in the address build its sanitizer
+// options, not those of our instrumented programs); our programs with theirs.
 function run(program, args, options = {}) {
-  return spawnSync(program, args, { cwd: root, encoding: 'utf8', timeout: TIMEOUT, env: childEnv(), ...options });
+  const env = program === process.execPath ? process.env : childEnv();
+  return spawnSync(program, args, { cwd: root, encoding: 'utf8', timeout: TIMEOUT, env, ...options });
 }
 
 // A Node program using the simulator module, as an application's test does;
@@ -58,9 +61,9 @@ function simulate(args) {
 
 test('queries make no runtime folder: status, view, the viewer, and getStatus after stop()', (t) => {
   const missing = path.join(scratch(t), 'not', 'there');
-  const env = { ...childEnv(), KESTRO_STANDIN_RUNTIME_DIR: missing };
   for (const [program, args] of [[process.execPath, [CLI, 'status']], [process.execPath, [CLI, 'status', '--json']],
     [process.execPath, [CLI, 'view', '--frames', '1']], [VIEWER, ['--frames', '1']]]) {
+    const env = { ...(program === VIEWER ? childEnv() : process.env), KESTRO_STANDIN_RUNTIME_DIR: missing };
     const result = run(program, args, { env });
     assert.equal(result.status, 2, `${args.join(' ')}: ${result.stderr}`);
     assert.ok(!fs.existsSync(path.dirname(missing)), `${args.join(' ')} made the runtime folder`);
@@ -185,8 +188,8 @@ test('simulate without --app says at start why its status reason names a missing
     const sim = simulate(args);
     await sim.running;
     const runtime = /KESTRO_STANDIN_RUNTIME_DIR='([^']+)'/.exec(sim.stdoutText)[1];
-    const status = run(process.execPath, [CLI, 'status', '--json'],
-      { env: { ...childEnv(), KESTRO_STANDIN_RUNTIME_DIR: runtime, KESTRO_STANDIN_MAIN_BUNDLE: '/Applications/Kestro Live.app' } });
+    const status = run(process.execPath, [CLI, 'status', '--json'], { env: { ...process.env,
+      KESTRO_STANDIN_RUNTIME_DIR: runtime, KESTRO_STANDIN_MAIN_BUNDLE: '/Applications/Kestro Live.app' } });
     const { reason } = JSON.parse(status.stdout);
     const said = sim.stdoutText.replace(/\n/g, ' ');
     if (explained) {

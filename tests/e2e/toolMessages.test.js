@@ -2,12 +2,14 @@
 // Each tool speaks as itself, as a user runs it: kestro-camera view's
 // errors name that command, demo.sh refuses a negative --seconds in its own
 // words, and test.sh --help prints its usage instead of running everything.
-const { test } = require('node:test');
+const { test, after } = require('node:test');
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { assert, root, TIMEOUT, childEnv } = require('./support');
+const { assert, root, TIMEOUT, killEverything } = require('./support');
+
+after(killEverything);
 
 function run(program, args, options = {}) {
   return spawnSync(program, args, { cwd: root, encoding: 'utf8', timeout: TIMEOUT, ...options });
@@ -24,7 +26,7 @@ test('kestro-camera view: its errors are prefixed with the command the user ran'
   ];
   for (const [args, code, message] of cases) {
     const view = run(process.execPath, [cli, 'view', ...args],
-      { env: { ...childEnv(), KESTRO_STANDIN_RUNTIME_DIR: empty } });
+      { env: { ...process.env, KESTRO_STANDIN_RUNTIME_DIR: empty } });
     assert.equal(view.status, code, `${args.join(' ')}: ${view.stderr}`);
     assert.match(view.stderr, message, args.join(' '));
     assert.doesNotMatch(view.stderr, /kestro-viewer:/, args.join(' '));
