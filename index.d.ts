@@ -120,9 +120,13 @@ export function uninstall(): ActivationResult;
 /**
  * Checks the configuration and opens the connection to the camera's sink
  * stream; when it is open already, nothing changes.
- * @throws {TypeError} not exactly one object, or a key missing or of the wrong type.
+ * @throws {TypeError} not exactly one object ("Expected one configuration object."), or a key missing or of the
+ *   wrong type.
  * @throws {RangeError} anything but 1280 x 720, 30 fps, "bgra" or "bgra8".
  * @throws {Error} the camera is not found or its sink stream cannot be opened; the message says why.
+ *   "CoreMediaIO returned an invalid object list." means that the system lists no camera device at all: on a Mac
+ *   with no camera of its own, before this one is active. Call `install()` and follow `getStatus()` until
+ *   `cameraStatus` is "active", then `prepare` again.
  */
 export function prepare(config: CameraConfig): void;
 /**
@@ -145,8 +149,11 @@ export function start(config: CameraConfig): void;
  * status query, a worker that loads the addon, or a `start` or `prepare` that
  * changes nothing never costs a frame.
  * @throws {TypeError} not exactly one object, a key missing or of the wrong type, or `data` not an ArrayBuffer.
+ *   With no frame object the message is "Expected one configuration object.", as for `prepare`: pass the frame.
  * @throws {RangeError} while the stream runs, whatever another thread is doing: not 1280 x 720 at 30 fps, or `data`
- *   not exactly 3,686,400 bytes (counted as dropped).
+ *   not exactly 3,686,400 bytes (counted as dropped). The message is "Frame must be 1280x720 BGRA at 30 fps." for
+ *   both: a frame that says 1280 x 720 gets it when its `data` is the larger `.buffer` of a view or of a pooled
+ *   Buffer; copy the view out as `CameraFrame.data` says.
  * @throws {Error} the platform could not make or queue the frame (counted as dropped).
  */
 export function pushFrame(frame: CameraFrame): void;

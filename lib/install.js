@@ -14,7 +14,24 @@ function say(message) {
   process.stdout.write(`kestro-camera-bridge: ${message}\n`);
 }
 
-function main() {
+// npm takes back a package whose install failed, so "npm rebuild" would find
+// nothing to build: the advice is the install again.
+const AGAIN = 'Install those, then run the same "npm install" again.';
+
+// What to do when the build itself failed: its last error lines, then the
+// next step.
+function buildFailure(error) {
+  const lines = error.errorLines ?? [];
+  const again = 'run the same "npm install" again ("npm install --foreground-scripts" shows the whole build).';
+  if (lines.length === 0) {
+    return `the build failed: ${error.message}\nMend that, then ${again}`;
+  }
+  return `the build failed: ${error.message}\nThe last error lines:\n${lines.map((line) => `  ${line}`).join('\n')}\n` +
+    'Next: a header that is not found names a library to install; an error in the C++ itself may mean a ' +
+    `compiler too old for C++20 (this package is built with GCC 12). Then ${again}`;
+}
+
+async function main() {
   // npm ci or npm install in this package's own folder (a checkout) builds
   // with ./scripts/test.sh or npm run compile instead.
   const from = process.env.INIT_CWD ? path.relative(root, path.resolve(process.env.INIT_CWD)) : '..';
@@ -33,25 +50,25 @@ function main() {
   if (required.length > 0) {
     process.stderr.write(`kestro-camera-bridge: no prebuilt binary for ${process.platform}-${process.arch}, ` +
       `and building it here needs what this machine lacks:\n${describeMissing(missing)}\n` +
-      'Install those, then run "npm rebuild kestro-camera-bridge".\n');
+      `${AGAIN}\n`);
     return 1;
   }
   if (missing.length > 0) {
     process.stderr.write(`kestro-camera-bridge: building without\n${describeMissing(missing)}\n`);
   }
   say(`no prebuilt binary for ${process.platform}-${process.arch}: building it`);
-  const addon = buildNative({ dest: path.join(root, 'build', 'Release'), tree: path.join(root, 'build', 'tree'),
+  const addon = await buildNative({ dest: path.join(root, 'build', 'Release'), tree: path.join(root, 'build', 'tree'),
     jobs: os.availableParallelism() });
   say(`built ${path.relative(root, addon)}`);
   return 0;
 }
 
-try {
-  process.exitCode = main();
-} catch (error) {
+main().then((code) => {
+  process.exitCode = code;
+}, (error) => {
   if (!(error instanceof BuildError)) {
     throw error;
   }
-  process.stderr.write(`kestro-camera-bridge: ${error.message}\n`);
+  process.stderr.write(`kestro-camera-bridge: ${buildFailure(error)}\n`);
   process.exitCode = 1;
-}
+});

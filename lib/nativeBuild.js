@@ -3,7 +3,7 @@
 // and, on Linux, the simulated camera it runs against), installed stripped
 // into one folder in the layout node-gyp-build reads. Used by `npm run
 // prebuild` and by an install that finds no prebuilt binary.
-const { spawnSync } = require('node:child_process');
+const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 
@@ -14,14 +14,48 @@ const PREBUILT_ADDON = 'KestroCameraBridge.napi.node';
 
 class BuildError extends Error {}
 
-function run(command, args, { quiet } = {}) {
-  const result = spawnSync(command, args, { cwd: root, stdio: quiet ? ['ignore', 'ignore', 'inherit'] : 'inherit' });
-  if (result.error) {
-    throw new BuildError(`${command}: ${result.error.message}`);
-  }
-  if (result.status !== 0) {
-    throw new BuildError(`${command} ${args.join(' ')} failed (exit ${result.status ?? result.signal})`);
-  }
+// The lines of a build's output that say what went wrong: the compiler's,
+// the linker's and CMake's errors, not make's echoes of them.
+const ERROR_LINE = /(\berror\b|\bError\b|undefined reference)/;
+const ECHO_LINE = /^g?make(\[\d+\])?: \*\*\*|^ninja: build stopped|^FAILED: /;
+const ERROR_LINES_SHOWN = 10;
+
+function lastErrorLines(output, count = ERROR_LINES_SHOWN) {
+  return output.split('\n').filter((line) => ERROR_LINE.test(line) && !ECHO_LINE.test(line)).slice(-count);
+}
+
+// Runs it with its output passed on as it comes (to stderr when `quiet`,
+// where only a failure is shown); a failure is a BuildError that quotes the
+// last error lines of what it printed.
+function run(command, args, { quiet = false } = {}) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(command, args, { cwd: root, stdio: ['ignore', 'pipe', 'pipe'] });
+    let output = '';
+    const keep = (text) => {
+      // Only the tail can hold the error that stopped it.
+      output = (output + text).slice(-256 * 1024);
+    };
+    child.stdout.on('data', (chunk) => {
+      if (!quiet) {
+        process.stdout.write(chunk);
+      }
+      keep(chunk.toString());
+    });
+    child.stderr.on('data', (chunk) => {
+      process.stderr.write(chunk);
+      keep(chunk.toString());
+    });
+    child.on('error', (error) => reject(new BuildError(`${command}: ${error.message}`)));
+    child.on('close', (code, signal) => {
+      if (code === 0) {
+        resolve();
+        return;
+      }
+      const error = new BuildError(`${command} ${args.join(' ')} failed (exit ${code ?? signal})`);
+      error.errorLines = lastErrorLines(output);
+      reject(error);
+    });
+  });
 }
 
 // The Node-API headers of the running Node, else those of node-api-headers.
@@ -39,14 +73,14 @@ function nodeApiHeaders() {
 
 // Builds in `tree` and installs into `dest` (replaced whole, never left half
 // made); `tree` is removed afterwards unless `keepTree`.
-function buildNative({ dest, tree, buildType = 'Release', jobs, keepTree = false, extraArgs = [] }) {
+async function buildNative({ dest, tree, buildType = 'Release', jobs, keepTree = false, extraArgs = [] }) {
   const staging = `${dest}.partial`;
   try {
-    run('cmake', ['-S', root, '-B', tree, '-DKESTRO_PACKAGE_BUILD=ON', `-DCMAKE_BUILD_TYPE=${buildType}`,
+    await run('cmake', ['-S', root, '-B', tree, '-DKESTRO_PACKAGE_BUILD=ON', `-DCMAKE_BUILD_TYPE=${buildType}`,
       `-DKESTRO_NODE_EXECUTABLE=${process.execPath}`, `-DKESTRO_NODE_INCLUDE_DIR=${nodeApiHeaders()}`, ...extraArgs]);
-    run('cmake', ['--build', tree, '-j', String(jobs)]);
+    await run('cmake', ['--build', tree, '-j', String(jobs)]);
     fs.rmSync(staging, { recursive: true, force: true });
-    run('cmake', ['--install', tree, '--prefix', staging, '--strip'], { quiet: true });
+    await run('cmake', ['--install', tree, '--prefix', staging, '--strip'], { quiet: true });
     fs.renameSync(path.join(staging, ADDON), path.join(staging, PREBUILT_ADDON));
     fs.rmSync(dest, { recursive: true, force: true });
     fs.mkdirSync(path.dirname(dest), { recursive: true });
@@ -60,4 +94,4 @@ function buildNative({ dest, tree, buildType = 'Release', jobs, keepTree = false
   return path.join(dest, PREBUILT_ADDON);
 }
 
-module.exports = { ADDON, PREBUILT_ADDON, BuildError, buildNative, root };
+module.exports = { ADDON, PREBUILT_ADDON, BuildError, buildNative, lastErrorLines, root };

@@ -20,7 +20,7 @@ function darwinArchitectures(file) {
   return ['x64', 'arm64'].filter((arch) => names.includes(arch));
 }
 
-function main() {
+async function main() {
   const tree = path.join(root, 'build-prebuild');
   const staging = path.join(root, 'prebuilds', `${process.platform}-build`);
   // The tree stays, so that running it again builds only what changed.
@@ -30,7 +30,7 @@ function main() {
   if (wrong !== undefined) {
     throw new BuildError(`"${wrong}" is not a CMake setting (-DNAME=VALUE)`);
   }
-  const addon = buildNative({ dest: staging, tree, jobs: os.availableParallelism(), keepTree: true,
+  const addon = await buildNative({ dest: staging, tree, jobs: os.availableParallelism(), keepTree: true,
     extraArgs: settings });
   const arch = process.platform === 'darwin' ? darwinArchitectures(addon).join('+') : process.arch;
   const dest = path.join(root, 'prebuilds', `${process.platform}-${arch}`);
@@ -39,12 +39,11 @@ function main() {
   process.stdout.write(`kestro-camera-bridge: prebuilt ${path.relative(root, dest)}/\n`);
 }
 
-try {
-  main();
-} catch (error) {
+main().catch((error) => {
   if (!(error instanceof BuildError)) {
     throw error;
   }
-  process.stderr.write(`kestro-camera-bridge: ${error.message}\n`);
+  const lines = (error.errorLines ?? []).map((line) => `  ${line}\n`).join('');
+  process.stderr.write(`kestro-camera-bridge: ${error.message}\n${lines}`);
   process.exitCode = 1;
-}
+});

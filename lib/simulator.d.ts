@@ -9,7 +9,14 @@ export const APP_PATH: '/Applications/Kestro Live.app';
 export const FRAME_BYTES: number;
 
 export interface StartOptions {
-  /** The runtime folder; default a fresh one in the temporary directory, removed at stop(). */
+  /**
+   * The runtime folder; default a fresh one in the temporary directory,
+   * removed at stop(). A missing one is made (and removed at stop()); a file,
+   * a link, another user's folder or one that cannot be made or written is
+   * refused with an Error that says so, and so is a folder that another
+   * simulated camera (`kestro-camera simulate`, or startCamera elsewhere)
+   * runs in, naming its processes.
+   */
   runtimeDir?: string;
   /** The application path under /Applications/ (default APP_PATH). */
   appPath?: string;
@@ -17,7 +24,10 @@ export interface StartOptions {
    * Lay out the application bundle with the extension and install it through
    * the bridge in this process, as the application does; this process's
    * environment then points at the camera. Default: the extension program is
-   * started directly and only the application's signed identity is laid out.
+   * started directly and only the application's signed identity is laid out;
+   * frames flow, but the application's getStatus() then gives the reason
+   * "Kestro Camera Extension is missing from this app bundle." and its
+   * install() activates nothing.
    */
   activate?: boolean;
 }
@@ -69,5 +79,9 @@ export interface SimulatedCamera {
   stop(): Promise<void>;
 }
 
-/** Starts the simulated camera; resolves once it is published. */
+/**
+ * Starts the simulated camera; resolves once it is published. Rejects with a
+ * TypeError when the options are not an object of the keys above with their
+ * types (`activate: "yes"`, `{ fps: 60 }`).
+ */
 export function startCamera(options?: StartOptions): Promise<SimulatedCamera>;

@@ -19,6 +19,7 @@ const { spawnExtension, waitForEndpoint, endChild, killPublished } = require('./
 const {
   requireLinux, simulatorFiles, takeRuntimeFolder, layOutApplication, enterMachine,
 } = require('./simulator/machine.js');
+const { runningSimulation, alreadySimulated } = require('./simulator/runtimeFolder.js');
 const { until } = require('./simulator/until.js');
 
 const START_TIMEOUT_MS = 10000;
@@ -31,10 +32,14 @@ process.on('exit', () => {
 });
 
 class SimulatedCamera {
-  constructor({ runtimeDir, owned, appPath, files }) {
+  constructor({ runtimeDir, owned, made, appPath, files }) {
     this.runtimeDir = runtimeDir;
     this.appPath = appPath;
     this.owned = owned;
+    this.made = made;
+    // Set when another simulated system turned out to hold the folder: what
+    // publishes there is its, not ours to end.
+    this.foreign = false;
     this.files = files;
     this.readers = new Set();
     this.extension = null;
@@ -78,10 +83,7 @@ class SimulatedCamera {
       if (this.extension) {
         await endChild(this.extension);
       }
-      killPublished(this.runtimeDir, this.files.extension);
-      if (this.owned) {
-        fs.rmSync(this.runtimeDir, { recursive: true, force: true });
-      }
+      this.removeWhatIsOurs();
       live.delete(this);
     })();
     return this.stopping;
@@ -93,9 +95,16 @@ class SimulatedCamera {
       reader.child.kill('SIGKILL');
     }
     this.extension?.kill('SIGKILL');
+    this.removeWhatIsOurs();
+  }
+
+  removeWhatIsOurs() {
+    if (this.foreign) {
+      return;
+    }
     killPublished(this.runtimeDir, this.files.extension);
-    if (this.owned) {
-      fs.rmSync(this.runtimeDir, { recursive: true, force: true });
+    if (this.made) {
+      fs.rmSync(this.made, { recursive: true, force: true });
     }
   }
 }
@@ -121,6 +130,8 @@ function failure(what, status) {
 // Through the bridge, as the application would: install, then "active".
 async function activate(camera) {
   enterMachine(camera.runtimeDir, { appPath: camera.appPath, owned: camera.owned });
+  // What install() starts holds the folder's lock, as a simulated system does.
+  process.env.KESTRO_STANDIN_SIMULATED_SYSTEM = '1';
   const bridge = require('../index.js');
   camera.bridge = bridge;
   const result = bridge.install();
@@ -140,29 +151,77 @@ async function deactivate(bridge) {
   }
 }
 
+const OPTIONS = Object.freeze(['runtimeDir', 'appPath', 'activate']);
+
+function shown(value) {
+  if (typeof value === 'string') {
+    return JSON.stringify(value);
+  }
+  return value !== null && typeof value === 'object' ? 'an object' : String(value);
+}
+
+// The options as given, each of the type it must have.
+function checkOptions(options) {
+  if (options === undefined) {
+    return {};
+  }
+  if (options === null || typeof options !== 'object' || Array.isArray(options)) {
+    throw new TypeError(`startCamera: the options must be an object ({ runtimeDir, appPath, activate }), ` +
+      `not ${Array.isArray(options) ? 'an array' : shown(options)}`);
+  }
+  const unknown = Object.keys(options).find((key) => !OPTIONS.includes(key));
+  if (unknown !== undefined) {
+    throw new TypeError(`startCamera: unknown option "${unknown}"; the options are runtimeDir, appPath and activate`);
+  }
+  const { runtimeDir, appPath, activate: throughBridge } = options;
+  if (runtimeDir !== undefined && (typeof runtimeDir !== 'string' || runtimeDir === '')) {
+    throw new TypeError(`startCamera: runtimeDir must be a folder's path (a non-empty string), not ${shown(runtimeDir)}`);
+  }
+  if (appPath !== undefined && typeof appPath !== 'string') {
+    throw new TypeError(`startCamera: appPath must be a path under /Applications/ (a string), not ${shown(appPath)}`);
+  }
+  if (throughBridge !== undefined && typeof throughBridge !== 'boolean') {
+    throw new TypeError(`startCamera: activate must be true or false, not ${shown(throughBridge)}`);
+  }
+  return options;
+}
+
 // Starts the simulated camera. Options:
-//   runtimeDir  the runtime folder (default: a fresh one, removed at stop)
+//   runtimeDir  the runtime folder (default: a fresh one, removed at stop);
+//               one simulated camera runs in a folder at a time
 //   appPath     the simulated application under /Applications/ whose frames
 //               the camera takes (default "/Applications/Kestro Live.app")
 //   activate    lay out the application bundle with the extension and
 //               install it through the bridge in this process, as the
 //               application does (this process's environment then points
 //               at the camera); default: start the extension program directly
-async function startCamera({ runtimeDir, appPath = APP_PATH, activate: throughBridge = false } = {}) {
+async function startCamera(options) {
+  const { runtimeDir, appPath = APP_PATH, activate: throughBridge = false } = checkOptions(options);
   requireLinux();
   const files = simulatorFiles();
-  if (!path.posix.normalize(String(appPath)).startsWith('/Applications/')) {
+  if (!path.posix.normalize(appPath).startsWith('/Applications/')) {
     throw new Error(`appPath: "${appPath}" is not a path under /Applications/`);
   }
   const folder = takeRuntimeFolder(runtimeDir);
+  // Refused before anything is laid out in it: the folder is the other's.
+  const running = runningSimulation(folder.runtimeDir);
+  if (running) {
+    throw alreadySimulated(folder.runtimeDir, running);
+  }
   const camera = new SimulatedCamera({ ...folder, appPath, files });
   try {
     layOutApplication(camera.runtimeDir, { appPath, withExtension: throughBridge });
     if (throughBridge) {
       await activate(camera);
     } else {
-      camera.extension = spawnExtension(files.extension, { runtimeDir: camera.runtimeDir, ownsRuntime: camera.owned });
-      await waitForEndpoint(camera.extension, camera.runtimeDir, START_TIMEOUT_MS);
+      camera.extension = spawnExtension(files.extension, { runtimeDir: camera.runtimeDir, ownsRuntime: camera.owned,
+        env: { ...process.env, KESTRO_STANDIN_SIMULATED_SYSTEM: '1' } });
+      // One that started at the same time may have taken the folder first.
+      await waitForEndpoint(camera.extension, camera.runtimeDir, START_TIMEOUT_MS, () => {
+        const other = runningSimulation(camera.runtimeDir);
+        camera.foreign = Boolean(other) && other.pid !== camera.pid;
+        return camera.foreign ? alreadySimulated(camera.runtimeDir, other) : null;
+      });
     }
   } catch (error) {
     await camera.stop();

@@ -25,12 +25,13 @@ node tools/demoOptions.js "$@"
 # its width), a line per tenth when piped; the whole log when it fails.
 build_log="$(mktemp -t kestro-demo-build.XXXXXX)"
 build_group=""
+began=""
 cleanup() {
   # The build runs in a process group of its own: a signal ends all of it.
   if [ -n "$build_group" ]; then
     kill -TERM -- "-$build_group" 2>/dev/null || true
   fi
-  rm -f "$build_log"
+  rm -f "$build_log" ${began:+"$began"}
 }
 trap cleanup EXIT
 trap 'exit 129' HUP
@@ -55,19 +56,42 @@ progress() {
     printf '\r\033[K'
   fi
 }
-echo "Building the extension, the viewer and the bridge in $build/"
-set -m
-( { cmake -S . -B "$build" && cmake --build "$build" -j"$(nproc)" \
-      --target KestroLiveCameraExtension kestro-viewer KestroCameraBridge; } 2>&1 | progress ) &
-build_group=$!
-set +m
-if ! wait "$build_group"; then
+# Later runs start at once: a build that checked everything that was there
+# when it began leaves a stamp of that moment, and while nothing the build
+# reads is newer, no build is asked for (even a build with nothing to do
+# costs seconds on a busy machine).
+stamp="$build/demo-build.stamp"
+up_to_date() {
+  local product
+  [ -f "$stamp" ] || return 1
+  for product in extension/KestroLiveCameraExtension tools/kestro-viewer bridge/KestroCameraBridge.node; do
+    [ -f "$build/$product" ] || return 1
+  done
+  [ -z "$(find CMakeLists.txt cmake common extension bridge platform tools packaging "$build/CMakeCache.txt" \
+            -newer "$stamp" ! -name '*.js' ! -name '*.md' -print -quit 2>/dev/null)" ]
+}
+if up_to_date; then
+  echo "The build in $build/ is up to date"
+else
+  echo "Building the extension, the viewer and the bridge in $build/"
+  mkdir -p "$build"
+  began="$build/demo-build.began"
+  : >"$began"
+  set -m
+  ( { cmake -S . -B "$build" && cmake --build "$build" -j"$(nproc)" \
+        --target KestroLiveCameraExtension kestro-viewer KestroCameraBridge; } 2>&1 | progress ) &
+  build_group=$!
+  set +m
+  if ! wait "$build_group"; then
+    build_group=""
+    cat "$build_log" >&2
+    echo "demo: the build failed (above)" >&2
+    exit 1
+  fi
   build_group=""
-  cat "$build_log" >&2
-  echo "demo: the build failed (above)" >&2
-  exit 1
+  mv -f "$began" "$stamp"
+  began=""
 fi
-build_group=""
 rm -f "$build_log"
 trap - EXIT HUP INT TERM
 KESTRO_BUILD_DIR="$build" exec node tools/demo.js "$@"

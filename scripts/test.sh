@@ -2,6 +2,23 @@
 # Builds everything and runs every test. KESTRO_SANITIZE=address|thread picks a
 # sanitizer build (in build-address/ or build-thread/).
 set -euo pipefail
+usage() {
+  cat <<EOF
+Usage: $0 [--help]
+Builds everything and runs every suite: C++, JavaScript (after a type check),
+end to end (twice), and the package as an application installs it. The last
+line sums up every suite.
+  KESTRO_SANITIZE=address|thread  a sanitizer build (in build-address/ or build-thread/)
+  KESTRO_BUILD_DIR=DIR            the build folder (default build/, or build-address/ and build-thread/)
+  KESTRO_JOBS=N                   parallel build and test jobs (default: every core)
+  KESTRO_WERROR=OFF               warnings do not fail the build
+EOF
+}
+case "${1-}" in
+  "") ;;
+  -h | --help) usage; exit 0 ;;
+  *) echo "test.sh: unknown option '$1'" >&2; usage >&2; exit 64 ;;
+esac
 cd "$(dirname "$0")/.."
 san="${KESTRO_SANITIZE:-}"
 build="${KESTRO_BUILD_DIR:-build${san:+-$san}}"

@@ -20,12 +20,27 @@ function usage(command = process.env.KESTRO_DEMO_COMMAND || 'node tools/demo.js'
     '  --out DIR    where the snapshots go (default: a new folder in the temporary directory)\n';
 }
 
+// "--seconds -5" as "--seconds=-5": the parser would take the number for an
+// option and answer that the argument is ambiguous.
+function joinNegativeNumbers(args) {
+  const joined = [];
+  for (let i = 0; i < args.length; i += 1) {
+    if (args[i] === '--seconds' && /^-[\d.]/.test(args[i + 1] ?? '')) {
+      joined.push(`--seconds=${args[i + 1]}`);
+      i += 1;
+    } else {
+      joined.push(args[i]);
+    }
+  }
+  return joined;
+}
+
 // { help: true } or { seconds, out }; throws a DemoUsageError that says what is wrong.
 function parseDemoOptions(args) {
   let values;
   try {
     ({ values } = parseArgs({
-      args,
+      args: joinNegativeNumbers(args),
       options: {
         seconds: { type: 'string', default: '10' },
         out: { type: 'string' },
@@ -40,7 +55,8 @@ function parseDemoOptions(args) {
   }
   const seconds = Number(values.seconds);
   if (!(seconds > 0 && seconds <= MAX_SECONDS)) {
-    throw new DemoUsageError(`--seconds: "${values.seconds}" is not a number of seconds up to ${MAX_SECONDS}`);
+    throw new DemoUsageError(`--seconds: "${values.seconds}" is not a number of seconds above 0 and up to ` +
+      `${MAX_SECONDS}`);
   }
   // The pattern is pushed once per frame period: a shorter run pushes nothing.
   if (seconds < 1 / FPS) {

@@ -15,13 +15,26 @@ prints the environment that an application's process needs to see the camera
 and to write into it (the camera takes frames only from the application, whose
 simulated bundle it lays out: "${APP_PATH}", or --app).
   --runtime DIR  the runtime folder (default: a new one in the temporary
-                 directory, removed at the end)
+                 directory, removed at the end); made if missing, and refused
+                 when another simulated camera runs in it
   --app PATH     lay out the simulated application bundle PATH (under
                  /Applications/, e.g. "/Applications/Kestro Live.app") with the
                  extension, and activate it as install() does; the
                  application's own install() and uninstall() then work on it
+                 (without it the application's status reason says that its
+                 bundle lacks the extension)
   --help         show this text
 `;
+
+// What a status reads without --app, and why: said at start, so that the
+// reason is not taken for a fault.
+const WITHOUT_APP = [
+  'The simulated application carries no camera extension (no --app): frames',
+  'flow, but its status reason reads "Kestro Camera Extension is missing from',
+  'this app bundle." and its install() activates nothing. With --app PATH the',
+  'application carries the extension and is activated as install() does: the',
+  'reason clears, and its install() and uninstall() work.',
+];
 
 // How often it looks whether the process that started it (npx, a shell, a
 // test harness) is still there: its end stops the camera as SIGINT does.
@@ -94,33 +107,6 @@ function stopRequest() {
   };
 }
 
-// The simulated system already running on this runtime folder, as the
-// stand-in's lock names it: its extension program and who started it.
-function runningSimulation(runtime) {
-  let pid;
-  try {
-    pid = Number.parseInt(fs.readFileSync(path.join(runtime, 'extensions', 'simulated-system.lock'), 'utf8'), 10);
-    process.kill(pid, 0);
-  } catch {
-    return null;
-  }
-  const command = (id) => {
-    try {
-      return fs.readFileSync(`/proc/${id}/cmdline`, 'utf8').split('\0').filter(Boolean).join(' ');
-    } catch {
-      return '';
-    }
-  };
-  let parent = 0;
-  try {
-    parent = Number(fs.readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) \S+ /s, '').split(' ')[0]);
-  } catch {
-    // gone meanwhile
-  }
-  const starter = parent > 1 ? `, started by process ${parent} (${command(parent) || 'unknown'})` : '';
-  return `process ${pid} (${command(pid) || 'unknown'})${starter}`;
-}
-
 async function run(args) {
   const options = parseOptions(args, { runtime: { type: 'string' }, app: { type: 'string' } });
   if (options.help) {
@@ -133,12 +119,6 @@ async function run(args) {
   if (process.platform !== 'linux') {
     return fail('the simulated camera runs only on Linux; on a Mac, install() activates the real extension');
   }
-  // One simulated system per runtime folder; the stand-in holds to it too.
-  const first = options.runtime === undefined ? null : runningSimulation(path.resolve(options.runtime));
-  if (first) {
-    return fail(`the runtime folder ${path.resolve(options.runtime)} has a simulated camera already: ${first}`);
-  }
-  process.env.KESTRO_STANDIN_SIMULATED_SYSTEM = '1';
   const stop = stopRequest();
   let camera;
   try {
@@ -154,6 +134,7 @@ async function run(args) {
     'In the shell of a program that uses the camera:',
     `  export KESTRO_STANDIN_RUNTIME_DIR=${shellQuote(camera.runtimeDir)}`,
     `  export KESTRO_STANDIN_MAIN_BUNDLE=${shellQuote(camera.appPath)}`,
+    ...(options.app ? [] : WITHOUT_APP),
     'Ctrl-C stops it.'];
   process.stdout.write(`${lines.join('\n')}\n`);
 

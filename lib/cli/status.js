@@ -1,5 +1,7 @@
 'use strict';
 // kestro-camera status: getStatus as a table, or as JSON.
+const fs = require('node:fs');
+const path = require('node:path');
 const { parseOptions, fail } = require('./common.js');
 
 const usage = `Usage: kestro-camera status [--json]
@@ -26,13 +28,28 @@ function runtimeFolder(env = process.env) {
   return `/tmp/kestro-standin-${process.geteuid()}`;
 }
 
+// What the folder is, when that is why nothing can be found in it.
+function folderKind(folder) {
+  try {
+    const found = fs.lstatSync(folder);
+    if (found.isSymbolicLink()) {
+      return 'is a link';
+    }
+    return found.isDirectory() ? null : 'is a file';
+  } catch {
+    return 'does not exist';
+  }
+}
+
 function notFound(status) {
   if (process.platform !== 'linux') {
     return `camera "${status.deviceName}" not found${status.reason ? `: ${status.reason}` : ''}`;
   }
-  return `camera "${status.deviceName}" not found; looked in the runtime folder ${runtimeFolder()} ` +
-    '(KESTRO_STANDIN_RUNTIME_DIR): to start a simulated camera, run "kestro-camera simulate" and use the ' +
-    'KESTRO_STANDIN_RUNTIME_DIR it prints';
+  const folder = runtimeFolder();
+  const problem = path.isAbsolute(folder) ? folderKind(folder) : null;
+  return `camera "${status.deviceName}" not found; looked in the runtime folder ${folder} ` +
+    `(KESTRO_STANDIN_RUNTIME_DIR)${problem ? `, which ${problem}` : ''}: to start a simulated camera, run ` +
+    '"kestro-camera simulate" and use the KESTRO_STANDIN_RUNTIME_DIR it prints';
 }
 
 function table(status) {

@@ -33,13 +33,19 @@ function hasEnded(child) {
   return child.exitCode !== null || child.signalCode !== null || child.pid === undefined;
 }
 
-// Until it publishes at endpoints/<pid>.sock; throws when it ends first or
-// does not publish in time (it is killed then).
-async function waitForEndpoint(child, runtimeDir, timeoutMs) {
+// Until it publishes at endpoints/<pid>.sock; throws when it ends first, when
+// `refused()` gives an error (it is ended then), or when it does not publish
+// in time (it is killed then).
+async function waitForEndpoint(child, runtimeDir, timeoutMs, refused = () => null) {
   const endpoint = path.join(runtimeDir, 'endpoints', `${child.pid}.sock`);
   await until(async () => {
     if (fs.existsSync(endpoint)) {
       return true;
+    }
+    const refusal = refused();
+    if (refusal) {
+      await endChild(child);
+      throw refusal;
     }
     if (hasEnded(child)) {
       const { code, signal } = await child.exited;

@@ -3,10 +3,9 @@
 // folder, the simulated application in it, this process pointed at both, and
 // the signals that end it all.
 const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
 const { natives } = require('../binaries.js');
 const { APP_PATH, applicationIdentity, makeApplicationInfo, makeApplicationBundle } = require('./appBundle.js');
+const { makeRuntimeFolder, takeRuntimeFolder } = require('./runtimeFolder.js');
 
 function requireLinux() {
   if (process.platform !== 'linux') {
@@ -24,25 +23,6 @@ function simulatorFiles() {
     }
   }
   return found;
-}
-
-// A fresh runtime folder (mode 0700) in the temporary directory.
-function makeRuntimeFolder(prefix = 'kestro-camera-') {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
-  fs.chmodSync(dir, 0o700);
-  return dir;
-}
-
-// The folder `dir` (made when missing), or a fresh one; `owned` when this
-// process made it, so that it goes again at the end.
-function takeRuntimeFolder(dir) {
-  if (!dir) {
-    return { runtimeDir: makeRuntimeFolder(), owned: true };
-  }
-  const runtimeDir = path.resolve(dir);
-  const existed = fs.existsSync(runtimeDir);
-  fs.mkdirSync(runtimeDir, { recursive: true, mode: 0o700 });
-  return { runtimeDir, owned: !existed };
 }
 
 // Lays out the simulated application `appPath` in `runtimeDir`: only its

@@ -9,6 +9,7 @@ const path = require('node:path');
 const { test } = require('node:test');
 
 const root = path.resolve(__dirname, '..', '..');
+const STAMP = path.join(path.resolve(root, process.env.KESTRO_BUILD_DIR || 'build'), 'demo-build.stamp');
 
 // The demo runs on the tree this suite was built into: other test files load
 // its addon meanwhile, and a build under them would relink it as they load.
@@ -22,7 +23,7 @@ function demoFolder(t) {
   fs.mkdirSync(bin);
   const long = `[ 50%] Building CXX object ${'platform/CMakeFiles/KestroPlatform.dir/'.repeat(4)}Object.cpp.o`;
   fs.writeFileSync(path.join(bin, 'cmake'),
-    '#!/bin/sh\n' +
+    `#!/bin/sh\necho "$*" >> '${path.join(dir, 'cmake-called')}'\n` +
     'case "$1" in\n' +
     `  --build) printf '%s\\n' '[ 10%] Built target KestroPlatform' '${long}' '[100%] Built target KestroCameraBridge' ;;\n` +
     "  *) echo '-- Build files have been written' ;;\n" +
@@ -57,6 +58,8 @@ test('demo.sh on an 80-column terminal: the rewriting lines fit and the road wor
     return;
   }
   const { dir, env } = demoFolder(t);
+  // The build is asked for only when the demo does not know it is up to date.
+  fs.rmSync(STAMP, { force: true });
   const out = path.join(dir, 'snapshots');
   const command = `stty cols 80 rows 24; exec scripts/demo.sh --seconds 2 --out '${out}'`;
   const run = spawnSync('script', ['-qec', command, '/dev/null'], { cwd: root, env, encoding: 'utf8', timeout: 300000 });
@@ -72,4 +75,23 @@ test('demo.sh on an 80-column terminal: the rewriting lines fit and the road wor
   const wide = rewriting.flatMap((versions) => versions.slice(0, -1)).filter((text) => text.length > 80);
   assert.deepEqual(wide, [], 'rewriting lines wider than the terminal');
   assert.ok(fs.existsSync(path.join(out, 'producer.png')) && fs.existsSync(path.join(out, 'black.png')));
+});
+
+test('demo.sh: a later run with nothing changed asks for no build and starts at once', (t) => {
+  if (process.env.LD_PRELOAD) {
+    t.skip('the demo runs in the plain build');
+    return;
+  }
+  const { dir, env } = demoFolder(t);
+  const called = path.join(dir, 'cmake-called');
+  const runs = [0, 1].map(() => {
+    const before = fs.existsSync(called) ? fs.readFileSync(called, 'utf8') : '';
+    const run = spawnSync('scripts/demo.sh', ['--seconds', '0.1', '--out', path.join(dir, 'snapshots')],
+      { cwd: root, env, encoding: 'utf8', timeout: 300000 });
+    assert.equal(run.status, 0, run.stdout + run.stderr);
+    return { stdout: run.stdout, cmake: (fs.existsSync(called) ? fs.readFileSync(called, 'utf8') : '').slice(before.length) };
+  });
+  assert.equal(runs[1].cmake, '', 'the second run asked for a build');
+  assert.match(runs[1].stdout, /^The build in \S+ is up to date\n/);
+  assert.match(runs[1].stdout, /The road works\./);
 });

@@ -176,4 +176,38 @@ test('kestro-camera: help on each command, and the viewer\'s exit codes', async 
   t.after(() => fs.rmSync(empty, { recursive: true, force: true }));
   const view = kestroCamera(['view', '--frames', '1'], { env: { ...env, KESTRO_STANDIN_RUNTIME_DIR: empty } });
   assert.equal(view.status, 2, view.stderr);
+  assert.match(view.stderr, /^kestro-camera view: camera "Kestro Camera" not found/);
+});
+
+// The bridge's short messages keep their words; where a user meets one that
+// does not say why, the installed README and index.d.ts do.
+test('the bridge\'s short messages, as an application meets them, are explained in README and index.d.ts', (t) => {
+  const empty = fs.mkdtempSync(path.join(work, 'no-camera-'));
+  t.after(() => fs.rmSync(empty, { recursive: true, force: true }));
+  const program = `const camera = require('kestro-camera-bridge');
+const seen = [];
+const config = { width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' };
+for (const call of [() => camera.prepare(config), () => camera.pushFrame()]) {
+  try { call(); seen.push('no error'); } catch (error) { seen.push(error.message); }
+}
+console.log(JSON.stringify(seen));`;
+  const run = spawnSync(process.execPath, ['-e', program],
+    { cwd: app, env: { ...env, KESTRO_STANDIN_RUNTIME_DIR: empty }, encoding: 'utf8' });
+  assert.equal(run.status, 0, run.stderr);
+  assert.deepEqual(JSON.parse(run.stdout), ['CoreMediaIO returned an invalid object list.',
+    'Expected one configuration object.']);
+  const pkg = path.join(app, 'node_modules', 'kestro-camera-bridge');
+  const readme = fs.readFileSync(path.join(pkg, 'README.md'), 'utf8').replace(/\s+/g, ' ');
+  const types = fs.readFileSync(path.join(pkg, 'index.d.ts'), 'utf8').replace(/\s*\n\s*\*\s*/g, ' ');
+  for (const [message, when] of [
+    ['"Expected one configuration object."', /from `pushFrame` too|as for `prepare`: pass the frame/],
+    ['"Frame must be 1280x720 BGRA at 30 fps."', /`data` (is not|not) exactly 3,686,400 bytes/],
+    ['"CoreMediaIO returned an invalid object list."', /lists no camera device at all.*Call `install\(\)`/],
+  ]) {
+    for (const [name, text] of [['README.md', readme], ['index.d.ts', types]]) {
+      const at = text.lastIndexOf(message);
+      assert.ok(at >= 0, `${name} does not quote ${message}`);
+      assert.match(text.slice(Math.max(0, at - 200), at + 400), when, `${name} does not say when ${message} appears`);
+    }
+  }
 });

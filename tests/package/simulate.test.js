@@ -201,10 +201,19 @@ test('the simulator module: frames with their bytes and time stamps; nothing lef
     }
   });
 
-test('the simulator module is typed in the package\'s declarations', () => {
+test('the simulator module is typed in the package\'s declarations, under node16 and node10 resolution', () => {
   const tsc = path.resolve(__dirname, '..', '..', 'node_modules', '.bin', 'tsc');
   const run = spawnSync(tsc, ['--noEmit', '-p', path.join(__dirname, 'types')], { encoding: 'utf8' });
   assert.equal(run.status, 0, run.stdout + run.stderr);
+  // An application compiled as CommonJS with the resolution that reads no "exports".
+  fs.copyFileSync(path.join(__dirname, 'types', 'node10.ts'), path.join(app, 'node10.ts'));
+  fs.writeFileSync(path.join(app, 'tsconfig.json'), JSON.stringify({
+    compilerOptions: { strict: true, noEmit: true, module: 'commonjs', moduleResolution: 'node10', target: 'es2022',
+      lib: ['es2022'], types: [] },
+    files: ['node10.ts'],
+  }));
+  const node10 = spawnSync(tsc, ['--noEmit', '-p', app], { encoding: 'utf8' });
+  assert.equal(node10.status, 0, node10.stdout + node10.stderr);
 });
 
 test('elsewhere than on Linux the simulator rejects with the reason', () => {

@@ -36,8 +36,9 @@ before(() => {
 
 after(() => fs.rmSync(work, { recursive: true, force: true }));
 
-test('the build at install keeps only its binaries and rendered bundle files', (t) => {
+test('the build at install keeps only its binaries and rendered bundle files, and warns of nothing', (t) => {
   assert.match(installed.output, /no prebuilt binary for linux-x64: building it/);
+  assert.doesNotMatch(installed.output + installed.errors, /warning:/);
   const kept = listFiles(path.join(pkg, 'build')).sort();
   assert.deepEqual(kept, ['Release/KestroCameraBridge.napi.node', 'Release/KestroLiveCameraExtension',
     'Release/application-identity.json', 'Release/kestro-viewer', 'Release/libKestroPlatform.so',
@@ -62,10 +63,31 @@ test('without CMake and a compiler the install names both and how to install the
   assert.equal(run.status, 1, run.stderr);
   for (const needed of ['CMake 3.25 or later', 'Debian: sudo apt-get install cmake', 'macOS:  brew install cmake',
     'a C++20 compiler', 'Debian: sudo apt-get install g++', 'macOS:  xcode-select --install',
-    'npm rebuild kestro-camera-bridge']) {
+    'Install those, then run the same "npm install" again.']) {
     assert.ok(run.stderr.includes(needed), `"${needed}" is not in: ${run.stderr}`);
   }
   assert.ok(!fs.existsSync(path.join(pkg, 'build')), 'it started a build');
+  // npm has taken the package back by then: a rebuild would find nothing to build.
+  assert.doesNotMatch(run.stderr, /npm rebuild/);
+});
+
+test('a compile that fails shows the compiler\'s last error lines and the next step', () => {
+  // A compiler that passes every check but fails on the package's own sources.
+  const compiler = path.join(work, 'c++-failing');
+  fs.writeFileSync(compiler, '#!/bin/sh\n' +
+    `case " $* " in *" -c ${pkg}/"*) echo "${pkg}/bridge/Broken.cpp:1:1: error: simulated failure" >&2; exit 1;; esac\n` +
+    'exec c++ "$@"\n', { mode: 0o755 });
+  fs.rmSync(path.join(pkg, 'build'), { recursive: true, force: true });
+  const run = spawnSync(process.execPath, [path.join(pkg, 'lib', 'install.js')],
+    { cwd: pkg, env: { ...env, CXX: compiler, INIT_CWD: app }, encoding: 'utf8', timeout: 300000 });
+  assert.equal(run.status, 1, run.stderr);
+  const message = run.stderr.slice(run.stderr.lastIndexOf('kestro-camera-bridge: the build failed:'));
+  assert.match(message, /^kestro-camera-bridge: the build failed: cmake --build .* failed \(exit \d+\)\n/);
+  assert.match(message, new RegExp(`\nThe last error lines:\n( {2}.*\n)*? {2}${pkg}/bridge/Broken\.cpp:1:1: error: ` +
+    'simulated failure\n'));
+  assert.doesNotMatch(message, /\n {2}g?make(\[\d+\])?: \*\*\*/, 'make\'s echoes are not errors of their own');
+  assert.match(message, /\nNext: .*Then run the same "npm install" again/);
+  assert.ok(!fs.existsSync(path.join(pkg, 'build', 'tree')), 'the failed build left its tree');
 });
 
 test('a missing library is named, and one only the viewer needs does not stop the build', () => {

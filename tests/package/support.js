@@ -2,7 +2,7 @@
 // What the package suites share: the package packed as it is published and
 // installed from the tarball into a fresh application folder, offline with
 // an empty npm cache, as an application gets it.
-const { execFileSync } = require('node:child_process');
+const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 
@@ -88,14 +88,17 @@ function noCompilerPath(work) {
 }
 
 // Installs the tarball into a fresh application folder; returns the
-// install's duration in ms and its output.
+// install's duration in ms, its output and its standard error.
 function install(tarball, app, env, { cache }) {
   fs.mkdirSync(app, { recursive: true });
   fs.writeFileSync(path.join(app, 'package.json'), '{ "name": "camera-app", "private": true }\n');
   const began = Date.now();
-  const output = execFileSync('npm', ['install', '--offline', '--cache', cache, '--no-audit', '--no-fund',
+  const run = spawnSync('npm', ['install', '--offline', '--cache', cache, '--no-audit', '--no-fund',
     '--foreground-scripts', tarball], { cwd: app, env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
-  return { ms: Date.now() - began, output };
+  if (run.status !== 0) {
+    throw new Error(`npm install failed (${run.status ?? run.signal}): ${run.stdout}${run.stderr}`);
+  }
+  return { ms: Date.now() - began, output: run.stdout, errors: run.stderr };
 }
 
 // The bytes of every file under `dir`.

@@ -8,12 +8,22 @@
 
 namespace standin::crossprocess {
 
-std::string runtimeFolder() { return ipc::runtimeFolder().value_or(std::string()); }
+std::string runtimeFolder() {
+  if (ipc::runtimeFolderRefusal({}, ipc::Making::ReadOnly)) {
+    return {};
+  }
+  return ipc::runtimeFolder(ipc::Making::ReadOnly).value_or(ipc::runtimeFolderPath());
+}
 
 std::string mappedPath(std::string_view path) { return ipc::mapApplicationsPath(path); }
 
 bool writeExtensionBundle(std::string_view applicationPath, std::string_view identifier,
                           std::optional<std::string> version, const std::string& program, std::string& error) {
+  // The bundle goes into the checked folder, made now if need be.
+  if (!ipc::runtimeSubfolder("Applications")) {
+    error = "the stand-in has no usable runtime folder";
+    return false;
+  }
   return ipc::writeExtensionBundle(applicationPath, identifier, std::move(version), program, error);
 }
 

@@ -17,8 +17,9 @@
 
 namespace standin::crossprocess {
 
-// The runtime folder, made if needed; empty when it cannot be had safely
-// (another user's, or not a folder): nothing is published or found then.
+// The runtime folder; empty when it cannot be had safely (another user's, or
+// not a folder): nothing is published or found then. A look makes nothing: a
+// folder not there yet is named all the same.
 std::string runtimeFolder();
 // Where a path under the stand-in's "/Applications/" lies on disk (the
 // runtime folder's "Applications"); other paths are returned as they are.

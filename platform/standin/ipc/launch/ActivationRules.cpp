@@ -5,7 +5,13 @@
 namespace standin::ipc {
 namespace {
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Appended, not "\"" + std::string(text): GCC 12's optimiser falsely warns
+// (-Wrestrict) about the insert at the front that operator+ makes there.
+std::string quoted(std::string_view text) {
+  std::string result(1, '"');
+  result.append(text).push_back('"');
+  return result;
+}
 
 std::optional<RequestFailure> placeFailure(std::string_view identifier, std::string_view applicationPath,
                                            const char* action) {

@@ -13,8 +13,9 @@
 namespace standin::ipc {
 namespace {
 
-std::optional<std::string> recordPath(const std::string& identifier, const char* suffix) {
-  auto folder = runtimeSubfolder("extensions");
+std::optional<std::string> recordPath(const std::string& identifier, const char* suffix,
+                                      Making making = Making::Make) {
+  auto folder = runtimeSubfolder("extensions", making);
   if (!folder) {
     return std::nullopt;
   }
@@ -39,7 +40,7 @@ std::optional<Number> number(const PropertyList& entries, const char* key) {
 }  // namespace
 
 std::optional<ActiveExtension> findActiveExtension(const std::string& identifier) {
-  auto path = recordPath(identifier, ".plist");
+  auto path = recordPath(identifier, ".plist", Making::ReadOnly);
   if (!path) {
     return std::nullopt;
   }

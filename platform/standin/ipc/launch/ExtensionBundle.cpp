@@ -48,7 +48,9 @@ BundleReading readExtensionBundle(std::string_view applicationPath, std::string_
   BundleReading reading;
   if (!isBundleIdentifier(identifier)) {
     reading.problem = BundleProblem::Missing;
-    reading.detail = "\"" + std::string(identifier) + "\" is not a bundle identifier";
+    // Appended, not "\"" + std::string(identifier): GCC 12's optimiser falsely
+    // warns (-Wrestrict) about the insert at the front that operator+ makes there.
+    reading.detail = std::string(1, '"').append(identifier).append("\" is not a bundle identifier");
     return reading;
   }
   const fs::path bundle = mapApplicationsPath(extensionBundlePath(applicationPath, identifier));

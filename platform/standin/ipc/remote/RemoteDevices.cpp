@@ -29,7 +29,8 @@ RemoteDevices& RemoteDevices::shared() {
 
 void RemoteDevices::refresh() {
   std::lock_guard refreshing(refreshMutex_);
-  const auto folder = runtimeSubfolder("endpoints");
+  // A look: a runtime folder not there yet stays so, with nothing listed.
+  const auto folder = runtimeSubfolder("endpoints", Making::ReadOnly);
   if (!folder) {
     return;
   }

@@ -20,11 +20,11 @@ namespace {
 // Why a folder only this user can enter cannot be had: made if missing
 // (with its parents), tightened if it is ours, refused if it is someone
 // else's or not a folder. Nullopt when it is fine.
-std::optional<std::string> refusePrivateFolder(const std::string& path) {
+std::optional<std::string> refusePrivateFolder(const std::string& path, Making making = Making::Make) {
   if (path.empty() || path.front() != '/') {
     return "\"" + path + "\" is not an absolute path";
   }
-  if (mkdir(path.c_str(), 0700) != 0 && errno == ENOENT) {
+  if (making == Making::Make && mkdir(path.c_str(), 0700) != 0 && errno == ENOENT) {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
     mkdir(path.c_str(), 0700);
@@ -78,13 +78,12 @@ void tellRefusal(const std::string& refusal) {
   }
 }
 
-bool ensurePrivateFolder(const std::string& path) {
-  auto refusal = refusePrivateFolder(path);
-  if (!refusal) {
-    return true;
+std::string trimmedFolderPath() {
+  std::string path = runtimeFolderPath();
+  while (path.size() > 1 && path.back() == '/') {
+    path.pop_back();
   }
-  tellRefusal(*refusal);
-  return false;
+  return path;
 }
 
 // Descriptors of checked runtime folders, kept for the process's life: the
@@ -123,9 +122,17 @@ std::optional<int> heldDescriptor(const std::string& path) {
   return fd;
 }
 
+bool absent(const std::string& path) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) != 0 && errno == ENOENT;
+}
+
 // The subfolder, made and checked through the folder's descriptor.
-std::optional<std::string> refuseSubfolder(int folder, const std::string& name, const std::string& shownAs) {
-  mkdirat(folder, name.c_str(), 0700);
+std::optional<std::string> refuseSubfolder(int folder, const std::string& name, const std::string& shownAs,
+                                           Making making) {
+  if (making == Making::Make) {
+    mkdirat(folder, name.c_str(), 0700);
+  }
   struct stat status {};
   if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     return "\"" + shownAs + "\" cannot be made (" + std::strerror(errno) + ")";
@@ -161,24 +168,31 @@ std::string runtimeFolderPath() {
   return chooseRuntimeFolder(std::getenv("KESTRO_STANDIN_RUNTIME_DIR"), std::getenv("XDG_RUNTIME_DIR"), geteuid());
 }
 
-std::optional<std::string> runtimeFolder() {
-  std::string path = runtimeFolderPath();
-  while (path.size() > 1 && path.back() == '/') {
-    path.pop_back();
-  }
+std::optional<std::string> runtimeFolder(Making making) {
+  const std::string path = trimmedFolderPath();
   if (auto refusal = refuseParentFolder(path)) {
     tellRefusal(*refusal);
     return std::nullopt;
   }
-  if (!ensurePrivateFolder(path)) {
+  if (making == Making::ReadOnly && absent(path)) {
+    return std::nullopt;
+  }
+  if (auto refusal = refusePrivateFolder(path, making)) {
+    // Gone meanwhile is still nothing to find, not a fault.
+    if (making == Making::Make || !absent(path)) {
+      tellRefusal(*refusal);
+    }
     return std::nullopt;
   }
   return path;
 }
 
-std::optional<std::string> runtimeSubfolder(std::string_view name) {
-  auto root = runtimeFolder();
+std::optional<std::string> runtimeSubfolder(std::string_view name, Making making) {
+  auto root = runtimeFolder(making);
   if (!root) {
+    return std::nullopt;
+  }
+  if (making == Making::ReadOnly && absent(*root + "/" + std::string(name))) {
     return std::nullopt;
   }
   const std::optional<int> fd = heldDescriptor(*root);
@@ -186,25 +200,35 @@ std::optional<std::string> runtimeSubfolder(std::string_view name) {
     tellRefusal("\"" + *root + "\" changed while it was checked");
     return std::nullopt;
   }
-  if (auto refusal = refuseSubfolder(*fd, std::string(name), *root + "/" + std::string(name))) {
-    tellRefusal(*refusal);
+  const std::string shownAs = *root + "/" + std::string(name);
+  if (auto refusal = refuseSubfolder(*fd, std::string(name), shownAs, making)) {
+    if (making == Making::Make || !absent(shownAs)) {
+      tellRefusal(*refusal);
+    }
     return std::nullopt;
   }
   return "/proc/self/fd/" + std::to_string(*fd) + "/" + std::string(name);
 }
 
-std::optional<std::string> runtimeFolderRefusal(std::string_view subfolder) {
-  std::string path = runtimeFolderPath();
-  while (path.size() > 1 && path.back() == '/') {
-    path.pop_back();
-  }
+std::optional<std::string> runtimeFolderRefusal(std::string_view subfolder, Making making) {
+  const std::string path = trimmedFolderPath();
   if (auto refusal = refuseParentFolder(path)) {
     return refusal;
   }
-  if (auto refusal = refusePrivateFolder(path)) {
+  if (making == Making::ReadOnly && absent(path)) {
+    return std::nullopt;
+  }
+  if (auto refusal = refusePrivateFolder(path, making)) {
     return refusal;
   }
-  return subfolder.empty() ? std::nullopt : refusePrivateFolder(path + "/" + std::string(subfolder));
+  if (subfolder.empty()) {
+    return std::nullopt;
+  }
+  const std::string below = path + "/" + std::string(subfolder);
+  if (making == Making::ReadOnly && absent(below)) {
+    return std::nullopt;
+  }
+  return refusePrivateFolder(below, making);
 }
 
 std::string mapApplicationsPathIn(std::string_view path, std::string_view runtimeFolder) {
@@ -218,12 +242,12 @@ std::string mapApplicationsPath(std::string_view path) {
   if (!path.starts_with(kApplicationsPrefix)) {
     return std::string(path);
   }
-  // The mapped folder is made on first need, so a bundle can be put there.
-  auto root = runtimeFolder();
-  if (!root || !runtimeSubfolder("Applications")) {
-    return std::string(path);
-  }
-  return mapApplicationsPathIn(path, *root);
+  // Checked as far as it is there; a folder not there yet maps all the same,
+  // and nothing is found in it.
+  const std::string root = trimmedFolderPath();
+  const bool refused = !absent(root + "/Applications") ? !runtimeSubfolder("Applications", Making::ReadOnly)
+                                                       : !absent(root) && !runtimeFolder(Making::ReadOnly);
+  return refused ? std::string(path) : mapApplicationsPathIn(path, root);
 }
 
 }  // namespace standin::ipc
