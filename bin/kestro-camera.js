@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 'use strict';
-// kestro-camera status|simulate|view: the camera's status, a simulated camera
-// for an application's own tests, and the viewer.
+// kestro-camera status|simulate|view|embed: the camera's status, a simulated
+// camera for an application's own tests, the viewer, and the step that puts
+// the extension into an application.
 const { EXIT_USAGE, UsageError, fail } = require('../lib/cli/common.js');
 
 const commands = {
@@ -15,6 +16,7 @@ const usage = `Usage: kestro-camera <command> [options]
   status     the camera's status as a table (--json for the object)
   simulate   run the simulated camera in a runtime folder until Ctrl-C (Linux)
   view       open the camera as a video program does and report what arrives
+  embed      put the camera extension into an application bundle and sign it (macOS)
 Run "kestro-camera <command> --help" for a command's options.
 Exit status: 0 done, 1 failure while running, 2 camera not found, 3 stream refused, 64 bad usage.
 `;
@@ -26,7 +28,7 @@ async function main(argv) {
     return 0;
   }
   if (!name) {
-    throw new UsageError('a command is needed: status, simulate or view');
+    throw new UsageError('a command is needed: status, simulate, view or embed');
   }
   if (!Object.hasOwn(commands, name)) {
     throw new UsageError(`unknown command "${name}"`);
