@@ -2,12 +2,16 @@
 // An application whose main thread is busy for part of every frame period
 // (drawing, as real applications do) while it pushes the test pattern at
 // 30 fps and reads the simulated camera back through the simulator module.
-// Prints one JSON line: what it pushed, what the camera took, and each frame
-// the reader delivered (kind, sequence number, frames dropped just before it).
+// Prints one JSON line: what the camera took, what the reader counted as
+// dropped, and each frame it delivered (kind, pattern number, the camera's
+// sequence number, the frames dropped just before it).
 //
-//   node busyApplication.js BUSY_MS FRAMES
+//   node busyApplication.js --busy MS --frames N [--max-queued N]
+//        [--stall-reader-at FRAME --stall-ms MS]   the main thread reads nothing for that long
+//        [--freeze-viewer-at FRAME --stall-ms MS]  the reader's video program is stopped that long
 const path = require('node:path');
 const { setTimeout: sleep } = require('node:timers/promises');
+const { parseArgs } = require('node:util');
 
 const root = path.resolve(__dirname, '..', '..', '..');
 const { startCamera } = require(path.join(root, 'lib', 'simulator.js'));
@@ -15,7 +19,7 @@ const pattern = require(path.join(root, 'tools', 'testPattern.js'));
 
 const CONFIG = { width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' };
 const PERIOD_MS = 1000 / 30;
-// Black frames read after the producer's last, so that the stream after the stop is in view.
+// Black frames read after the producer's last: the stream after the stop is in view.
 const BLACK_AFTER = 5;
 
 function busy(ms) {
@@ -25,33 +29,55 @@ function busy(ms) {
   }
 }
 
+const { values } = parseArgs({
+  options: {
+    busy: { type: 'string', default: '15' },
+    frames: { type: 'string', default: '90' },
+    'max-queued': { type: 'string', default: '30' },
+    'stall-reader-at': { type: 'string', default: '-1' },
+    'freeze-viewer-at': { type: 'string', default: '-1' },
+    'stall-ms': { type: 'string', default: '0' },
+  },
+});
+const [busyMs, count, maxQueued, stallReaderAt, freezeViewerAt, stallMs] = [values.busy, values.frames,
+  values['max-queued'], values['stall-reader-at'], values['freeze-viewer-at'], values['stall-ms']].map(Number);
+
 async function main() {
-  const [busyMs, count] = process.argv.slice(2).map(Number);
   const camera = await startCamera();
   Object.assign(process.env, camera.env);
   const bridge = require(root);
-  const reader = await camera.openReader();
+  const reader = await camera.openReader({ maxQueued });
   const seen = [];
-  let blackAfter = 0;
+  const note = (frame) => seen.push({ kind: frame.kind, sequenceNumber: frame.sequenceNumber,
+    droppedBefore: frame.droppedBefore, number: frame.kind === 'producer' ? pattern.readNumber(frame.data) : null });
   let pushing = true;
-  const reading = (async () => {
-    for await (const frame of reader) {
-      seen.push({ kind: frame.kind, sequenceNumber: frame.sequenceNumber, droppedBefore: frame.droppedBefore,
-        number: frame.kind === 'producer' ? pattern.readNumber?.(frame.data) : undefined });
-      if (!pushing && frame.kind === 'black' && seen.some((f) => f.kind === 'producer') && ++blackAfter >= BLACK_AFTER) {
-        return reader.dropped;
-      }
-    }
-    return reader.dropped;
-  })();
   try {
-    await reader.read({ timeoutMs: 20000 }).then((frame) => seen.push({ kind: frame.kind,
-      sequenceNumber: frame.sequenceNumber, droppedBefore: frame.droppedBefore }));
+    note(await reader.read({ timeoutMs: 20000 }));
+    const reading = (async () => {
+      let blackAfter = 0;
+      for await (const frame of reader) {
+        note(frame);
+        if (!pushing && frame.kind === 'black' && seen.some((f) => f.kind === 'producer') &&
+            ++blackAfter >= BLACK_AFTER) {
+          return reader.dropped;
+        }
+      }
+      throw new Error(`the reader ended: ${reader.stderrText}`);
+    })();
     bridge.prepare(CONFIG);
     bridge.start(CONFIG);
-    const frames = Array.from({ length: 2 }, (_, i) => pattern.drawPattern(i));
-    const began = performance.now();
+    const frames = [pattern.drawPattern(0), pattern.drawPattern(1)];
+    let began = performance.now();
     for (let n = 0; n < count; n++) {
+      if (n === stallReaderAt) {
+        // Frames (black ones, after a while) keep coming while the main thread reads nothing.
+        busy(stallMs);
+        began += stallMs;
+      }
+      if (n === freezeViewerAt) {
+        process.kill(reader.child.pid, 'SIGSTOP');
+        setTimeout(() => process.kill(reader.child.pid, 'SIGCONT'), stallMs);
+      }
       busy(busyMs);
       const data = frames[n % 2];
       pattern.stampNumber(data, n);
@@ -64,8 +90,8 @@ async function main() {
     pushing = false;
     const dropped = await reading;
     bridge.cleanup();
-    process.stdout.write(`${JSON.stringify({ pushed: count, taken: status.framesReceived,
-      bridgeDropped: status.framesDropped, dropped, seen })}\n`);
+    process.stdout.write(`${JSON.stringify({ taken: status.framesReceived, bridgeDropped: status.framesDropped,
+      dropped, seen })}\n`);
   } finally {
     await camera.stop();
   }
