@@ -1,11 +1,11 @@
 'use strict';
 // A reader of the simulated camera, as a video program reads it: the viewer
 // in a process of its own, run and read by a thread of this process's own
-// (cameraReaderWorker.js), so a busy main thread loses no frame on the way.
-// Frames wait here for read() (at most `maxQueued`, then the oldest go), and
-// every frame the camera sent from the reader's first on that read() will
-// never return is counted in `dropped`, and on the next frame it returns in
-// `droppedBefore`.
+// (cameraReaderWorker.js), which keeps the frames that wait for read() (at
+// most `maxQueued`, then the oldest go), so a busy main thread loses no frame
+// on the way. Every frame the camera sent from the reader's first on that
+// read() will not return is counted in `dropped`, and on the next frame that
+// read() returns in `droppedBefore`.
 const fs = require('node:fs');
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
@@ -52,14 +52,13 @@ class CameraReader {
     this.maxQueued = maxQueued;
     this.ready = [];
     this.waiters = [];
-    this.dropped = 0;
     this.stderrText = '';
     const folder = path.join(runtimeDir, 'readers');
     fs.mkdirSync(folder, { recursive: true, mode: 0o700 });
     this.timesFile = path.join(folder, `${process.pid}-${readers++}.times`);
     fs.writeFileSync(this.timesFile, '', { mode: 0o600 });
-    this.inFlight = new SharedArrayBuffer(8);
-    const counts = new Int32Array(this.inFlight);
+    // Frames handed over and read, and frames dropped (cameraReaderWorker.js).
+    this.counts = new BigInt64Array(new SharedArrayBuffer(3 * 8));
     this.worker = new Worker(path.join(__dirname, 'cameraReaderWorker.js'), {
       workerData: {
         viewer,
@@ -69,7 +68,7 @@ class CameraReader {
         timesFile: this.timesFile,
         maxQueued,
         frameBytes: FRAME_BYTES,
-        inFlight: this.inFlight,
+        counts: this.counts.buffer,
       },
       // The application's own flags (a loader, a test runner's) are not the worker's business.
       execArgv: [],
@@ -94,12 +93,9 @@ class CameraReader {
             this.stderrText += message.text;
             break;
           case 'frame':
-            Atomics.add(counts, 1, 1);
             this.take(message);
             break;
           case 'exit':
-            // Frames dropped after the last one that came are counted too.
-            this.dropped += message.carried;
             ended(message);
             break;
           default:
@@ -120,19 +116,13 @@ class CameraReader {
   }
 
   take({ kind, receivedNs, presented, sequenceNumber, droppedBefore, index, data }) {
-    this.dropped += droppedBefore;
     this.ready.push({ kind, data: Buffer.from(data), receivedTimeNs: BigInt(receivedNs),
       presentationTimeNs: presented === '-' ? null : BigInt(presented), sequenceNumber, droppedBefore, index });
-    if (this.ready.length > this.maxQueued) {
-      const oldest = this.ready.shift();
-      this.ready[0].droppedBefore += oldest.droppedBefore + 1;
-      this.dropped += 1;
-    }
     this.wake();
   }
 
-  get queue() {
-    return this.ready;
+  get dropped() {
+    return Number(Atomics.load(this.counts, 2));
   }
 
   wake() {
@@ -162,6 +152,10 @@ class CameraReader {
         timer = setTimeout(resolve, left);
       });
       clearTimeout(timer);
+    }
+    Atomics.add(this.counts, 1, 1n);
+    if (!this.ended) {
+      this.worker.postMessage({ type: 'read' });
     }
     return this.ready.shift();
   }

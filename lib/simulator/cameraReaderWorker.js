@@ -8,16 +8,22 @@
 // What never reaches the main thread is counted on the frame after it, in
 // `droppedBefore`: the gaps in the camera's sequence numbers (frames the
 // camera withheld from a slow reader, or that the viewer's queue lost),
-// malformed frames (a line without bytes), and the oldest frames let go while
-// more than `maxQueued` wait for the main thread.
+// malformed frames (a line without bytes), and the oldest frames this thread
+// holds, let go while more than `maxQueued` wait unread. Only a few frames at
+// a time go to the main thread ahead of its read(); the rest wait here.
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const { parentPort, workerData } = require('node:worker_threads');
 
 const { viewer, args, env, timesFile, maxQueued, frameBytes } = workerData;
-// Frames posted to the main thread and not yet taken into its queue: [0] is
-// counted up here, [1] there.
-const inFlight = new Int32Array(workerData.inFlight);
+// Frames posted to the main thread [0] and returned by its read() [1], and the
+// frames dropped [2], counted as they are found.
+const counts = new BigInt64Array(workerData.counts);
+const POSTED = 0;
+const READ = 1;
+const DROPPED = 2;
+// Frames handed to the main thread ahead of its read().
+const AHEAD = Math.min(4, maxQueued);
 
 const LINE_POLL_MS = 5;
 
@@ -56,11 +62,11 @@ child.once('close', (code, signal) => {
   }
   clearTimeout(lineTimer);
   clearTimeout(roomTimer);
-  // The main thread's queue lets go of the oldest from here on.
+  // The last ones, for read() to return until the reader is closed.
   while (waiting.length > 0) {
     post(waiting.shift());
   }
-  parentPort.postMessage({ type: 'exit', code, signal, carried });
+  parentPort.postMessage({ type: 'exit', code, signal });
   parentPort.close();
 });
 
@@ -110,16 +116,25 @@ function takeLine(line) {
   const sequenceNumber = sequence === undefined || sequence === '-' ? null : Number(sequence);
   if (sequenceNumber !== null) {
     if (lastSequence !== null && sequenceNumber > lastSequence + 1) {
-      carried += sequenceNumber - lastSequence - 1;
+      drop(sequenceNumber - lastSequence - 1);
     }
     lastSequence = Math.max(lastSequence ?? 0, sequenceNumber);
   }
   if (kind === 'malformed') {
-    carried += 1;
+    drop(1);
     return;
   }
   lines.push({ kind, receivedNs, presented, sequenceNumber, droppedBefore: carried });
   carried = 0;
+}
+
+function drop(frames) {
+  carried += frames;
+  Atomics.add(counts, DROPPED, BigInt(frames));
+}
+
+function unread() {
+  return waiting.length + Number(Atomics.load(counts, POSTED) - Atomics.load(counts, READ));
 }
 
 function pair() {
@@ -128,9 +143,16 @@ function pair() {
   }
   while (frames.length > 0 && lines.length > 0) {
     waiting.push({ ...lines.shift(), index: received++, data: frames.shift() });
-    if (waiting.length > maxQueued) {
+    if (unread() > maxQueued) {
+      // The frame after it, here or still to come, counts it.
       const oldest = waiting.shift();
-      waiting[0].droppedBefore += oldest.droppedBefore + 1;
+      const next = waiting[0] ?? lines[0];
+      if (next) {
+        next.droppedBefore += oldest.droppedBefore + 1;
+      } else {
+        carried += oldest.droppedBefore + 1;
+      }
+      Atomics.add(counts, DROPPED, 1n);
     }
   }
   offer();
@@ -144,14 +166,14 @@ function pair() {
 }
 
 function post(frame) {
-  Atomics.add(inFlight, 0, 1);
+  Atomics.add(counts, POSTED, 1n);
   parentPort.postMessage({ type: 'frame', ...frame }, [frame.data]);
 }
 
-// Hands over what the main thread has room for; looks again shortly while
-// frames wait.
+// Hands over what the main thread may take ahead of its read(); it says when
+// it has read one, and this looks again shortly anyway while frames wait.
 function offer() {
-  while (waiting.length > 0 && Atomics.load(inFlight, 0) - Atomics.load(inFlight, 1) < maxQueued) {
+  while (waiting.length > 0 && Atomics.load(counts, POSTED) - Atomics.load(counts, READ) < BigInt(AHEAD)) {
     post(waiting.shift());
   }
   if (waiting.length > 0 && !exited && roomTimer === null) {
@@ -165,5 +187,7 @@ function offer() {
 parentPort.on('message', (message) => {
   if (message.type === 'kill') {
     child.kill(message.signal);
+  } else if (message.type === 'read') {
+    offer();
   }
 });
