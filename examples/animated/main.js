@@ -155,6 +155,20 @@ function digestOf(bytes) {
   return crypto.createHash('sha1').update(bytes).digest('hex');
 }
 
+// The camera's status once what the reader accounts for (`accounted()`) has
+// caught up with the frames the camera took, or after a while.
+async function settled(camera, accounted) {
+  const deadline = Date.now() + 3000;
+  await sleep(300);
+  for (;;) {
+    const status = await camera.getStatus();
+    if (!accounted || accounted() >= status.framesReceived || Date.now() > deadline) {
+      return status;
+    }
+    await sleep(50);
+  }
+}
+
 async function waitForBlackAfterProducer(reader, arrived) {
   const before = arrived.black;
   const deadline = Date.now() + 10000;
@@ -215,9 +229,9 @@ async function main() {
     }
     const count = Math.round(seconds * FPS);
     const cadence = await pushFrames(camera, count, reader && ((digest) => pushed.add(digest)), () => interrupted);
-    // The last frames' way through the camera.
-    await sleep(300);
-    status = await camera.getStatus();
+    // The last frames' way through the camera: on a busy machine a frame the
+    // camera took may still be on it, and a stop would end it there.
+    status = await settled(camera, reader && !interrupted && (() => arrived.producer + reader.dropped));
     camera.stop();
     // The black frame after the stop shows the reader has seen all that came before.
     if (reader) {

@@ -84,8 +84,15 @@ async function main() {
       bridge.pushFrame({ width: 1280, height: 720, fps: 30, timestampUs: 0, data });
       await sleep(Math.max(0, began + (n + 1) * PERIOD_MS - performance.now()));
     }
-    await sleep(200);
-    const status = await bridge.getStatus();
+    // A frame the camera took may still be on its way on a busy machine: a
+    // stop would end it there, taken and never sent.
+    let status;
+    const deadline = Date.now() + 3000;
+    do {
+      await sleep(100);
+      status = await bridge.getStatus();
+    } while (seen.filter((f) => f.kind === 'producer').length + reader.dropped < status.framesReceived &&
+             Date.now() < deadline);
     bridge.stop();
     pushing = false;
     const dropped = await reading;
