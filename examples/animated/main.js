@@ -6,9 +6,9 @@
 //   node main.js --simulate [--seconds N]  Linux: a simulated camera of its own; reads it
 //                                          back as a video program and checks what arrived
 //
-// Frames are drawn on threads of their own (drawer.js), ahead of time, so
-// that pushes keep 30 fps however long a frame takes to draw.
-const crypto = require('node:crypto');
+// Frames are drawn on threads of their own (drawer.js), ahead of time, and
+// the frames read back are digested on another (digester.js), so that the
+// pushes keep 30 fps however long a frame takes to draw or check.
 const path = require('node:path');
 const { setTimeout: sleep } = require('node:timers/promises');
 const { parseArgs } = require('node:util');
@@ -151,8 +151,36 @@ async function pushFrames(camera, count, onFrame, stopped) {
     longestGapMs: gaps.length > 0 ? Math.max(...gaps) : 0 };
 }
 
-function digestOf(bytes) {
-  return crypto.createHash('sha1').update(bytes).digest('hex');
+// Digests of the frames read back, taken on a thread of their own
+// (digester.js); `digest(bytes)` hands the bytes over.
+class Digests {
+  constructor() {
+    this.next = 0;
+    this.waiting = new Map();
+    this.worker = new Worker(path.join(__dirname, 'digester.js'));
+    this.worker.on('message', ({ id, digest }) => {
+      this.waiting.get(id).resolve(digest);
+      this.waiting.delete(id);
+    });
+    this.worker.on('error', (error) => {
+      for (const waiting of this.waiting.values()) {
+        waiting.reject(error);
+      }
+    });
+  }
+
+  digest(bytes) {
+    const id = this.next++;
+    const done = new Promise((resolve, reject) => this.waiting.set(id, { resolve, reject }));
+    const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength;
+    const data = whole ? bytes.buffer : bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
+    this.worker.postMessage({ id, data }, [data]);
+    return done;
+  }
+
+  close() {
+    return this.worker.terminate();
+  }
 }
 
 // The camera's status once what the reader accounts for (`accounted()`) has
@@ -198,6 +226,8 @@ async function main() {
   }
   const camera = require('kestro-camera-bridge');
   const pushed = new Set();
+  const digests = reader && new Digests();
+  const checks = [];
   // What the reader delivered, and what it counted as dropped next to producer frames.
   const arrived = { producer: 0, matching: 0, black: 0, droppedWhileProducing: 0 };
   let status;
@@ -220,8 +250,10 @@ async function main() {
           if (frame.kind === 'producer' || last === 'producer') {
             arrived.droppedWhileProducing += frame.droppedBefore;
           }
-          if (frame.kind === 'producer' && pushed.has(digestOf(frame.data))) {
-            arrived.matching += 1;
+          if (frame.kind === 'producer') {
+            checks.push(digests.digest(frame.data).then((digest) => {
+              arrived.matching += pushed.has(digest) ? 1 : 0;
+            }));
           }
           last = frame.kind;
         }
@@ -244,6 +276,7 @@ async function main() {
   } finally {
     await reader?.close();
     await reading;
+    await Promise.all(checks).finally(() => digests?.close());
     await simulated?.stop();
   }
   if (reader) {
