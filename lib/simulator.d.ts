@@ -44,10 +44,14 @@ export interface CameraFrame {
   receivedTimeNs: bigint;
   /** Its place among the frames this reader received, from 0. */
   index: number;
+  /** The camera's number for it, one more for each frame the camera sends. */
+  sequenceNumber: number;
+  /** Frames the camera sent since the frame read before this one that the reader dropped. */
+  droppedBefore: number;
 }
 
 export interface ReaderOptions {
-  /** Frames kept while nobody reads them; older ones are dropped and counted (default 30). */
+  /** Frames kept while nobody reads them; older ones are dropped and counted (default 30, a whole number 1 or more). */
   maxQueued?: number;
   /** How long the reader waits for the camera to appear, in seconds (default 10). */
   waitSeconds?: number;
@@ -55,7 +59,10 @@ export interface ReaderOptions {
 
 /** Reads the camera's source stream; also an async iterable of its frames until closed. */
 export interface CameraReader extends AsyncIterable<CameraFrame> {
-  /** Frames dropped because more than maxQueued waited unread. */
+  /**
+   * Frames the camera sent this reader, from its first, that read() will not return: let go because more
+   * than maxQueued waited unread, or never received (gaps in the camera's sequence numbers).
+   */
   readonly dropped: number;
   /** The next frame; rejects when none comes within timeoutMs (default 10000) or the reader ended. */
   read(options?: { timeoutMs?: number }): Promise<CameraFrame>;

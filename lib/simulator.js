@@ -92,7 +92,7 @@ class SimulatedCamera {
   // At exit, when nothing can be awaited any more.
   endNow() {
     for (const reader of this.readers) {
-      reader.child.kill('SIGKILL');
+      reader.child.killNow();
     }
     this.extension?.kill('SIGKILL');
     this.removeWhatIsOurs();

@@ -6,61 +6,106 @@
 //   node main.js --simulate [--seconds N]  Linux: a simulated camera of its own; reads it
 //                                          back as a video program and checks what arrived
 //
-// The canvas gives RGBA; the camera takes BGRA, so bytes 0 and 2 of each
-// pixel are swapped in place before the frame is pushed.
-const crypto = require('node:crypto');
+// Frames are drawn on threads of their own (drawer.js), ahead of time, and
+// the frames read back are digested on another (digester.js), so that the
+// pushes keep 30 fps however long a frame takes to draw or check.
+const path = require('node:path');
 const { setTimeout: sleep } = require('node:timers/promises');
 const { parseArgs } = require('node:util');
-const { createCanvas } = require('@napi-rs/canvas');
+const { Worker } = require('node:worker_threads');
 
 const WIDTH = 1280;
 const HEIGHT = 720;
 const FPS = 30;
+const PERIOD_MS = 1000 / FPS;
 const CONFIG = { width: WIDTH, height: HEIGHT, fps: FPS, pixelFormat: 'bgra' };
+// Threads that draw frames in turn, each up to two ahead: a slow frame is
+// drawn while the others' are pushed.
+const DRAWERS = 3;
+const AHEAD = 2 * DRAWERS;
+const EXIT_USAGE = 64;
 
-function options() {
-  const { values } = parseArgs({
-    options: { seconds: { type: 'string', default: '10' }, simulate: { type: 'boolean', default: false } },
-  });
+const USAGE = `Usage: node main.js [--simulate] [--seconds N]
+  --simulate   Linux: start a simulated camera of its own, read the frames back as a
+               video program would and check them (exits 1 unless they arrived as pushed)
+  --seconds N  how long to push frames (default 10, at least one frame period: 1/${FPS} s)
+  -h, --help   show this text
+`;
+
+class UsageError extends Error {}
+
+function options(args) {
+  let values;
+  try {
+    ({ values } = parseArgs({
+      args,
+      options: {
+        seconds: { type: 'string', default: '10' },
+        simulate: { type: 'boolean', default: false },
+        help: { type: 'boolean', short: 'h', default: false },
+      },
+    }));
+  } catch (error) {
+    throw new UsageError(error.message);
+  }
+  if (values.help) {
+    return { help: true };
+  }
   const seconds = Number(values.seconds);
-  if (!(seconds > 0)) {
-    throw new Error(`--seconds: "${values.seconds}" is not a positive number`);
+  if (!(seconds > 0 && Number.isFinite(seconds))) {
+    throw new UsageError(`--seconds: "${values.seconds}" is not a positive number`);
+  }
+  // A frame is pushed once per frame period: a shorter run would push none.
+  if (seconds < 1 / FPS) {
+    throw new UsageError(`--seconds: ${values.seconds} is shorter than one frame period ` +
+      `(1/${FPS} s, ${PERIOD_MS.toFixed(1)} ms), so no frame would be pushed`);
   }
   return { seconds, simulate: values.simulate };
 }
 
-// One picture: a sweeping gradient, a bouncing ball and the frame number.
-function draw(context, n) {
-  const t = n / FPS;
-  const gradient = context.createLinearGradient(0, 0, WIDTH, HEIGHT);
-  gradient.addColorStop(0, `hsl(${(n * 2) % 360}, 70%, 35%)`);
-  gradient.addColorStop(1, `hsl(${(n * 2 + 120) % 360}, 70%, 15%)`);
-  context.fillStyle = gradient;
-  context.fillRect(0, 0, WIDTH, HEIGHT);
-  const x = WIDTH / 2 + Math.sin(t * 1.3) * (WIDTH / 2 - 100);
-  const y = HEIGHT / 2 + Math.cos(t * 2.1) * (HEIGHT / 2 - 100);
-  context.fillStyle = '#ffd34d';
-  context.beginPath();
-  context.arc(x, y, 80, 0, Math.PI * 2);
-  context.fill();
-  context.fillStyle = '#ffffff';
-  context.font = '48px sans-serif';
-  context.fillText(`Kestro Camera  frame ${n}`, 40, 80);
-}
-
-// RGBA to BGRA in place: each pixel as one little-endian 32-bit word.
-function rgbaToBgra(bytes) {
-  const pixels = new Uint32Array(bytes.buffer, bytes.byteOffset, bytes.byteLength / 4);
-  for (let i = 0; i < pixels.length; i++) {
-    const p = pixels[i];
-    pixels[i] = (p & 0xff00ff00) | ((p & 0xff) << 16) | ((p >>> 16) & 0xff);
+// Frames in order from the drawing threads; `frame(n)` resolves with frame
+// n's bytes (and digest), asking for the ones after it.
+class FrameSource {
+  constructor(count, { digests }) {
+    this.count = count;
+    this.pending = new Map();
+    this.asked = 0;
+    this.workers = Array.from({ length: DRAWERS }, () => {
+      const worker = new Worker(path.join(__dirname, 'drawer.js'),
+        { workerData: { width: WIDTH, height: HEIGHT, fps: FPS, digests } });
+      worker.on('message', ({ n, digest, data }) => this.pending.get(n).resolve({ digest, data }));
+      worker.on('error', (error) => {
+        for (const waiting of this.pending.values()) {
+          waiting.reject(error);
+        }
+      });
+      return worker;
+    });
+    this.askUpTo(AHEAD);
   }
-}
 
-// A frame's bytes as pushFrame takes them: an ArrayBuffer of exactly one frame.
-function frameBuffer(bytes) {
-  return bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength
-    ? bytes.buffer : bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
+  askUpTo(end) {
+    for (; this.asked < Math.min(end, this.count); this.asked++) {
+      const n = this.asked;
+      let resolve;
+      let reject;
+      const promise = new Promise((res, rej) => { resolve = res; reject = rej; });
+      promise.catch(() => {});
+      this.pending.set(n, { promise, resolve, reject });
+      this.workers[n % DRAWERS].postMessage({ n });
+    }
+  }
+
+  async frame(n) {
+    this.askUpTo(n + 1 + AHEAD);
+    const frame = await this.pending.get(n).promise;
+    this.pending.delete(n);
+    return frame;
+  }
+
+  close() {
+    return Promise.all(this.workers.map((worker) => worker.terminate()));
+  }
 }
 
 async function waitUntilActive(camera) {
@@ -77,26 +122,95 @@ async function waitUntilActive(camera) {
   }
 }
 
-// Pushes `count` frames at 30 fps; `onFrame` sees each frame's bytes.
+// Pushes `count` frames at 30 fps, each at its time; `onFrame` sees each
+// frame's digest. Returns the pushes' cadence.
 async function pushFrames(camera, count, onFrame, stopped) {
-  const canvas = createCanvas(WIDTH, HEIGHT);
-  const context = canvas.getContext('2d');
-  const began = performance.now();
-  for (let n = 0; n < count && !stopped(); n++) {
-    draw(context, n);
-    const bytes = context.getImageData(0, 0, WIDTH, HEIGHT).data;
-    rgbaToBgra(bytes);
-    onFrame(bytes);
-    camera.pushFrame({ width: WIDTH, height: HEIGHT, fps: FPS, timestampUs: Math.round(n * 1e6 / FPS),
-      data: frameBuffer(bytes) });
-    await sleep(Math.max(0, began + ((n + 1) * 1000) / FPS - performance.now()));
+  const source = new FrameSource(count, { digests: Boolean(onFrame) });
+  const times = [];
+  try {
+    let began = performance.now();
+    for (let n = 0; n < count && !stopped(); n++) {
+      const { digest, data } = await source.frame(n);
+      const late = performance.now() - (began + n * PERIOD_MS);
+      if (late > PERIOD_MS) {
+        // Behind by more than a frame: go on from now rather than push a burst.
+        began += late;
+      } else if (late < 0) {
+        await sleep(-late);
+      }
+      onFrame?.(digest);
+      times.push(performance.now());
+      camera.pushFrame({ width: WIDTH, height: HEIGHT, fps: FPS, timestampUs: Math.round(n * 1e6 / FPS), data });
+    }
+  } finally {
+    await source.close();
+  }
+  const gaps = times.slice(1).map((t, i) => t - times[i]);
+  const seconds = times.length > 1 ? (times.at(-1) - times[0]) / 1000 : 0;
+  return { pushes: times.length, seconds, fps: seconds > 0 ? (times.length - 1) / seconds : 0,
+    longestGapMs: gaps.length > 0 ? Math.max(...gaps) : 0 };
+}
+
+// Digests of the frames read back, taken on a thread of their own
+// (digester.js); `digest(bytes)` hands the bytes over.
+class Digests {
+  constructor() {
+    this.next = 0;
+    this.waiting = new Map();
+    this.worker = new Worker(path.join(__dirname, 'digester.js'));
+    this.worker.on('message', ({ id, digest }) => {
+      this.waiting.get(id).resolve(digest);
+      this.waiting.delete(id);
+    });
+    this.worker.on('error', (error) => {
+      for (const waiting of this.waiting.values()) {
+        waiting.reject(error);
+      }
+    });
+  }
+
+  digest(bytes) {
+    const id = this.next++;
+    const done = new Promise((resolve, reject) => this.waiting.set(id, { resolve, reject }));
+    const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength;
+    const data = whole ? bytes.buffer : bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
+    this.worker.postMessage({ id, data }, [data]);
+    return done;
+  }
+
+  close() {
+    return this.worker.terminate();
   }
 }
 
-const digest = (bytes) => crypto.createHash('sha1').update(bytes).digest('hex');
+// The camera's status once what the reader accounts for (`accounted()`) has
+// caught up with the frames the camera took, or after a while.
+async function settled(camera, accounted) {
+  const deadline = Date.now() + 3000;
+  await sleep(300);
+  for (;;) {
+    const status = await camera.getStatus();
+    if (!accounted || accounted() >= status.framesReceived || Date.now() > deadline) {
+      return status;
+    }
+    await sleep(50);
+  }
+}
+
+async function waitForBlackAfterProducer(reader, arrived) {
+  const before = arrived.black;
+  const deadline = Date.now() + 10000;
+  while (arrived.black === before && Date.now() < deadline && !reader.ended) {
+    await sleep(20);
+  }
+}
 
 async function main() {
-  const { seconds, simulate } = options();
+  const { help, seconds, simulate } = options(process.argv.slice(2));
+  if (help) {
+    process.stdout.write(USAGE);
+    return 0;
+  }
   let interrupted = false;
   process.once('SIGINT', () => { interrupted = true; });
   process.once('SIGTERM', () => { interrupted = true; });
@@ -108,11 +222,15 @@ async function main() {
     simulated = await startCamera();
     // Before the bridge first looks: this process is now the simulated application.
     Object.assign(process.env, simulated.env);
-    reader = await simulated.openReader({ maxQueued: FPS * 5 });
+    reader = await simulated.openReader();
   }
   const camera = require('kestro-camera-bridge');
   const pushed = new Set();
-  const arrived = { producer: 0, matching: 0, black: 0 };
+  const digests = reader && new Digests();
+  const checks = [];
+  // What the reader delivered, and what it counted as dropped next to producer frames.
+  const arrived = { producer: 0, matching: 0, black: 0, droppedWhileProducing: 0 };
+  let status;
   let reading;
   try {
     if (!simulate) {
@@ -126,34 +244,53 @@ async function main() {
     camera.start(CONFIG);
     if (reader) {
       reading = (async () => {
+        let last = null;
         for await (const frame of reader) {
           arrived[frame.kind] += 1;
-          if (frame.kind === 'producer' && pushed.has(digest(frame.data))) {
-            arrived.matching += 1;
+          if (frame.kind === 'producer' || last === 'producer') {
+            arrived.droppedWhileProducing += frame.droppedBefore;
           }
+          if (frame.kind === 'producer') {
+            checks.push(digests.digest(frame.data).then((digest) => {
+              arrived.matching += pushed.has(digest) ? 1 : 0;
+            }));
+          }
+          last = frame.kind;
         }
       })();
     }
     const count = Math.round(seconds * FPS);
-    await pushFrames(camera, count, (bytes) => reader && pushed.add(digest(bytes)), () => interrupted);
-    // The last frames' way through the camera.
-    await sleep(300);
-    const status = await camera.getStatus();
+    const cadence = await pushFrames(camera, count, reader && ((digest) => pushed.add(digest)), () => interrupted);
+    // The last frames' way through the camera: on a busy machine a frame the
+    // camera took may still be on it, and a stop would end it there.
+    status = await settled(camera, reader && !interrupted && (() => arrived.producer + reader.dropped));
     camera.stop();
+    // The black frame after the stop shows the reader has seen all that came before.
+    if (reader) {
+      await waitForBlackAfterProducer(reader, arrived);
+    }
     camera.cleanup();
-    console.log(`pushed ${pushed.size || count} frames: ${status.framesReceived} taken by the camera, ` +
+    console.log(`pushed ${cadence.pushes} frames in ${cadence.seconds.toFixed(1)} s (${cadence.fps.toFixed(1)} fps, ` +
+      `longest gap ${cadence.longestGapMs.toFixed(0)} ms): ${status.framesReceived} taken by the camera, ` +
       `${status.framesDropped} dropped`);
   } finally {
     await reader?.close();
     await reading;
+    await Promise.all(checks).finally(() => digests?.close());
     await simulated?.stop();
   }
   if (reader) {
     console.log(`the reader saw ${arrived.producer} producer frames (${arrived.matching} exactly as pushed) ` +
-      `and ${arrived.black} black`);
-    // At 30 fps on a loaded machine a few may be dropped, never altered.
-    if (arrived.producer === 0 || arrived.matching !== arrived.producer || arrived.producer < pushed.size * 0.8) {
+      `and ${arrived.black} black, and counted ${arrived.droppedWhileProducing} dropped while producer frames came`);
+    const taken = status.framesReceived;
+    if (arrived.producer === 0 || arrived.matching !== arrived.producer) {
       console.error('animated example: the frames did not arrive as pushed');
+      return 1;
+    }
+    // Each frame the camera took was delivered or counted as dropped.
+    if (taken > arrived.producer + arrived.droppedWhileProducing || arrived.producer > taken) {
+      console.error(`animated example: the camera took ${taken} frames, but the reader delivered ` +
+        `${arrived.producer} and counted ${arrived.droppedWhileProducing} dropped`);
       return 1;
     }
   }
@@ -161,6 +298,11 @@ async function main() {
 }
 
 main().then((code) => { process.exitCode = code; }, (error) => {
+  if (error instanceof UsageError) {
+    process.stderr.write(`animated example: ${error.message}\n${USAGE}`);
+    process.exitCode = EXIT_USAGE;
+    return;
+  }
   console.error(`animated example: ${error.message}`);
   process.exitCode = 1;
 });

@@ -1,138 +1,128 @@
 'use strict';
 // A reader of the simulated camera, as a video program reads it: the viewer
-// in a process of its own sends each frame's bytes on its standard output
-// and writes a line per frame (kind, receipt and presentation time) into a
-// file in the runtime folder, written just after the frame's bytes; the two
-// are paired in order.
-const { spawn } = require('node:child_process');
+// in a process of its own, run and read by a thread of this process's own
+// (cameraReaderWorker.js), which keeps the frames that wait for read() (at
+// most `maxQueued`, then the oldest go), so a busy main thread loses no frame
+// on the way. Every frame the camera sent from the reader's first on that
+// read() will not return is counted in `dropped`, and on the next frame that
+// read() returns in `droppedBefore`.
 const fs = require('node:fs');
 const path = require('node:path');
-const { endChild, extensionEnv } = require('./extensionProcess.js');
+const { Worker } = require('node:worker_threads');
+const { extensionEnv } = require('./extensionProcess.js');
 
-const LINE_POLL_MS = 5;
 let readers = 0;
 
 const FRAME_BYTES = 1280 * 720 * 4;
 
+// The viewer's process as the main thread sees it, for endChild and the
+// kill at exit.
+class ReaderProcess {
+  constructor(worker) {
+    this.worker = worker;
+    this.pid = undefined;
+    this.exitCode = null;
+    this.signalCode = null;
+  }
+
+  kill(signal = 'SIGTERM') {
+    if (this.exitCode !== null || this.signalCode !== null) {
+      return;
+    }
+    this.worker.postMessage({ type: 'kill', signal });
+  }
+
+  // At exit, when the worker's loop no longer runs.
+  killNow() {
+    if (this.pid !== undefined && this.exitCode === null && this.signalCode === null) {
+      try {
+        process.kill(this.pid, 'SIGKILL');
+      } catch {
+        // gone already
+      }
+    }
+  }
+}
+
 class CameraReader {
   constructor(viewer, { runtimeDir, env, maxQueued = 30, waitSeconds = 10 }) {
+    if (!Number.isInteger(maxQueued) || maxQueued < 1) {
+      throw new RangeError(`maxQueued must be a whole number of frames, 1 or more (got ${maxQueued})`);
+    }
     this.maxQueued = maxQueued;
-    this.frames = [];
-    this.times = [];
+    this.ready = [];
     this.waiters = [];
-    this.dropped = 0;
-    this.count = 0;
     this.stderrText = '';
-    this.pending = null;
-    this.filled = 0;
-    this.lineText = '';
     const folder = path.join(runtimeDir, 'readers');
     fs.mkdirSync(folder, { recursive: true, mode: 0o700 });
     this.timesFile = path.join(folder, `${process.pid}-${readers++}.times`);
     fs.writeFileSync(this.timesFile, '', { mode: 0o600 });
-    this.timesFd = fs.openSync(this.timesFile, 'r');
-    this.child = spawn(viewer, ['--raw', '--quiet', '--frame-times', this.timesFile,
-      '--wait-for-camera', String(waitSeconds)], {
-      // It ends with this process, however this one ends (the stand-in watches for that).
-      env: extensionEnv(runtimeDir, { env }),
-      stdio: ['ignore', 'pipe', 'pipe'],
-      // A terminal's Ctrl-C is for this process, which then closes the reader.
-      detached: true,
+    // Frames handed over and read, and frames dropped (cameraReaderWorker.js).
+    this.counts = new BigInt64Array(new SharedArrayBuffer(3 * 8));
+    this.worker = new Worker(path.join(__dirname, 'cameraReaderWorker.js'), {
+      workerData: {
+        viewer,
+        args: ['--raw', '--quiet', '--frame-times', this.timesFile, '--wait-for-camera', String(waitSeconds)],
+        // It ends with this process, however this one ends (the stand-in watches for that).
+        env: extensionEnv(runtimeDir, { env }),
+        timesFile: this.timesFile,
+        maxQueued,
+        frameBytes: FRAME_BYTES,
+        counts: this.counts.buffer,
+      },
+      // The application's own flags (a loader, a test runner's) are not the worker's business.
+      execArgv: [],
+      stdout: false,
+      stderr: false,
     });
-    this.exited = new Promise((resolve) => this.child.once('exit', (code, signal) => resolve({ code, signal })));
+    this.child = new ReaderProcess(this.worker);
+    this.exited = new Promise((resolve) => {
+      const ended = ({ code, signal }) => {
+        this.child.exitCode = code;
+        this.child.signalCode = signal;
+        fs.rmSync(this.timesFile, { force: true });
+        this.wake();
+        resolve({ code, signal });
+      };
+      this.worker.on('message', (message) => {
+        switch (message.type) {
+          case 'spawned':
+            this.child.pid = message.pid;
+            break;
+          case 'stderr':
+            this.stderrText += message.text;
+            break;
+          case 'frame':
+            this.take(message);
+            break;
+          case 'exit':
+            ended(message);
+            break;
+          default:
+            break;
+        }
+      });
+      this.worker.on('error', (error) => {
+        this.stderrText += `${error.message}\n`;
+        ended({ code: null, signal: null });
+      });
+      this.worker.on('exit', () => {
+        if (this.child.exitCode === null && this.child.signalCode === null) {
+          ended({ code: null, signal: 'SIGKILL' });
+        }
+      });
+    });
     this.child.exited = this.exited;
-    this.child.on('error', (error) => { this.stderrText += `${error.message}\n`; });
-    this.exited.then(() => {
-      this.readLines();
-      this.pair();
-      this.release();
-    });
-    this.child.stderr.setEncoding('utf8');
-    this.child.stderr.on('data', (text) => { this.stderrText += text; });
-    this.child.stdout.on('data', (chunk) => this.takeBytes(chunk));
   }
 
-  // What the viewer has added to its lines file since the last look.
-  readLines() {
-    if (this.timesFd === null) {
-      return;
-    }
-    const chunk = Buffer.alloc(64 * 1024);
-    for (;;) {
-      const n = fs.readSync(this.timesFd, chunk, 0, chunk.length, null);
-      if (n === 0) {
-        break;
-      }
-      this.lineText += chunk.toString('utf8', 0, n);
-    }
-    const lines = this.lineText.split('\n');
-    this.lineText = lines.pop();
-    for (const line of lines) {
-      this.takeLine(line);
-    }
-  }
-
-  release() {
-    if (this.timesFd !== null) {
-      fs.closeSync(this.timesFd);
-      this.timesFd = null;
-      fs.rmSync(this.timesFile, { force: true });
-    }
-    clearTimeout(this.lineTimer);
+  take({ kind, receivedNs, presented, sequenceNumber, droppedBefore, index, data }) {
+    this.ready.push({ kind, data: Buffer.from(data), receivedTimeNs: BigInt(receivedNs),
+      presentationTimeNs: presented === '-' ? null : BigInt(presented), sequenceNumber, droppedBefore, index });
     this.wake();
   }
 
-  takeBytes(chunk) {
-    let offset = 0;
-    while (offset < chunk.length) {
-      this.pending ??= Buffer.allocUnsafe(FRAME_BYTES);
-      const n = chunk.copy(this.pending, this.filled, offset);
-      offset += n;
-      this.filled += n;
-      if (this.filled === FRAME_BYTES) {
-        this.frames.push(this.pending);
-        this.pending = null;
-        this.filled = 0;
-        this.pair();
-      }
-    }
-  }
-
-  // "kind pattern-number received-ns presentation-ns"; malformed frames carry no bytes.
-  takeLine(line) {
-    const [kind, , received, presented] = line.split(' ');
-    if (kind === 'black' || kind === 'producer') {
-      this.times.push({ kind, receivedTimeNs: BigInt(received),
-        presentationTimeNs: presented === '-' ? null : BigInt(presented) });
-      this.pair();
-    }
-  }
-
-  pair() {
-    if (this.frames.length > this.times.length) {
-      this.readLines();
-    }
-    while (this.frames.length > 0 && this.times.length > 0) {
-      const data = this.frames.shift();
-      this.queue.push({ ...this.times.shift(), index: this.count++, data });
-      if (this.queue.length > this.maxQueued) {
-        this.queue.shift();
-        this.dropped += 1;
-      }
-    }
-    // A frame's line follows its bytes: look again shortly.
-    if (this.frames.length > 0 && this.timesFd !== null && !this.lineTimer) {
-      this.lineTimer = setTimeout(() => {
-        this.lineTimer = null;
-        this.pair();
-      }, LINE_POLL_MS);
-    }
-    this.wake();
-  }
-
-  get queue() {
-    this.ready ??= [];
-    return this.ready;
+  get dropped() {
+    return Number(Atomics.load(this.counts, 2));
   }
 
   wake() {
@@ -148,7 +138,7 @@ class CameraReader {
   // The next frame; rejects when none comes within `timeoutMs` or the reader ended.
   async read({ timeoutMs = 10000 } = {}) {
     const deadline = Date.now() + timeoutMs;
-    while (this.queue.length === 0) {
+    while (this.ready.length === 0) {
       if (this.ended || this.closing) {
         throw new Error(`the camera reader ended${this.stderrText ? `: ${this.stderrText.trim()}` : ''}`);
       }
@@ -163,7 +153,11 @@ class CameraReader {
       });
       clearTimeout(timer);
     }
-    return this.queue.shift();
+    Atomics.add(this.counts, 1, 1n);
+    if (!this.ended) {
+      this.worker.postMessage({ type: 'read' });
+    }
+    return this.ready.shift();
   }
 
   // Frames until the reader is closed or ends.
@@ -183,8 +177,13 @@ class CameraReader {
   async close() {
     this.closing = true;
     this.wake();
-    await endChild(this.child, { grace: 3000 });
-    this.release();
+    if (!this.ended) {
+      this.child.kill('SIGTERM');
+      const timer = setTimeout(() => this.child.kill('SIGKILL'), 3000);
+      await this.exited;
+      clearTimeout(timer);
+    }
+    await this.exited;
   }
 }
 

@@ -1,6 +1,7 @@
 'use strict';
 // Where presentation times step back in what a viewer saw, from its
-// --frame-times lines (kind, pattern number or -, receipt, presentation in ns).
+// --frame-times lines (kind, pattern number or -, receipt, presentation in ns,
+// the camera's sequence number).
 // The camera sends a frame earlier than the one before it by more than a
 // frame period with its own time, marked as a time discontinuity; any smaller
 // step back would be unmarked, and video programs drop such frames.
@@ -11,7 +12,7 @@ const FRAME_PERIOD_NS = 1e9 / 30;
 
 function stepsBack(frameTimes) {
   const presented = fs.readFileSync(frameTimes, 'utf8').split('\n')
-    .map((line) => line.split(' ')).filter((f) => f.length === 4 && f[3] !== '-')
+    .map((line) => line.split(' ')).filter((f) => f.length >= 4 && f[3] !== '-')
     .map((f) => ({ kind: f[0], at: BigInt(f[3]) }));
   const steps = [];
   for (let i = 1; i < presented.length; i++) {

@@ -1,5 +1,6 @@
 #include "FrameIntake.h"
 
+#include <CoreMediaIO/CMIOSampleBuffer.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,8 +117,9 @@ bool FrameIntake::take(CMSampleBufferRef sample, uint64_t receivedNs) {
     }
   }
   const auto presentationNs = nanoseconds(CMSampleBufferGetPresentationTimeStamp(sample));
-  stats_.add(facts, receivedNs, presentationNs);
-  logFrameTime(facts, receivedNs, presentationNs);
+  const uint64_t sequenceNumber = CMIOSampleBufferGetSequenceNumber(sample);
+  stats_.add(facts, receivedNs, presentationNs, sequenceNumber);
+  logFrameTime(facts, receivedNs, presentationNs, sequenceNumber);
   seenProducer_ = seenProducer_ || facts.kind == FrameKind::Producer;
   ++frames_;
   pollSnapshots();
@@ -193,14 +195,16 @@ void FrameIntake::snapshot(FrameKind kind, const FrameView& view, uint64_t recei
   }
 }
 
-void FrameIntake::logFrameTime(const FrameFacts& facts, uint64_t receivedNs, std::optional<uint64_t> presentationNs) {
+void FrameIntake::logFrameTime(const FrameFacts& facts, uint64_t receivedNs, std::optional<uint64_t> presentationNs,
+                               uint64_t sequenceNumber) {
   if (frameTimes_ == nullptr) {
     return;
   }
   const std::string number = facts.patternNumber ? std::to_string(*facts.patternNumber) : "-";
   const std::string presented = presentationNs ? std::to_string(*presentationNs) : "-";
-  std::fprintf(frameTimes_, "%s %s %llu %s\n", kindName(facts.kind), number.c_str(),
-               static_cast<unsigned long long>(receivedNs), presented.c_str());
+  const std::string sequence = sequenceNumber != 0 ? std::to_string(sequenceNumber) : "-";
+  std::fprintf(frameTimes_, "%s %s %llu %s %s\n", kindName(facts.kind), number.c_str(),
+               static_cast<unsigned long long>(receivedNs), presented.c_str(), sequence.c_str());
 }
 
 }  // namespace kestro::viewer

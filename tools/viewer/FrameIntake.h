@@ -49,7 +49,8 @@ class FrameIntake {
     std::string error;
   };
   void settle(Snapshot& snapshot);
-  void logFrameTime(const FrameFacts& facts, uint64_t receivedNs, std::optional<uint64_t> presentationNs);
+  void logFrameTime(const FrameFacts& facts, uint64_t receivedNs, std::optional<uint64_t> presentationNs,
+                    uint64_t sequenceNumber);
 
   const ViewerOptions& options_;
   ViewerReport& report_;

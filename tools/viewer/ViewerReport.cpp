@@ -45,7 +45,8 @@ std::string countsJson(const Counts& c) {
          ",\"lastNumber\":" + orNull(c.lastNumber) + ",\"outOfOrder\":" + std::to_string(c.outOfOrder) +
          ",\"numbersSkipped\":" + std::to_string(c.numbersSkipped) +
          ",\"patternMismatches\":" + std::to_string(c.patternMismatches) +
-         ",\"timeStampsBackwards\":" + std::to_string(c.timeStampsBackwards);
+         ",\"timeStampsBackwards\":" + std::to_string(c.timeStampsBackwards) +
+         ",\"missed\":" + std::to_string(c.missed);
 }
 
 std::string countsText(const Counts& c) {
@@ -66,6 +67,9 @@ std::string countsText(const Counts& c) {
   }
   if (c.timeStampsBackwards > 0) {
     out += "  time stamps backwards " + std::to_string(c.timeStampsBackwards);
+  }
+  if (c.missed > 0) {
+    out += "  missed " + std::to_string(c.missed);
   }
   return out;
 }

@@ -54,7 +54,16 @@ void ViewerStats::count(Tally& tally, const FrameFacts& facts, uint64_t gapNs, s
   }
 }
 
-void ViewerStats::add(const FrameFacts& facts, uint64_t receivedNs, std::optional<uint64_t> presentationNs) {
+void ViewerStats::add(const FrameFacts& facts, uint64_t receivedNs, std::optional<uint64_t> presentationNs,
+                      uint64_t sequenceNumber) {
+  if (sequenceNumber != 0) {
+    if (lastSequenceNumber_ != 0 && sequenceNumber > lastSequenceNumber_ + 1) {
+      const uint64_t missed = sequenceNumber - lastSequenceNumber_ - 1;
+      run_.missed += missed;
+      window_.missed += missed;
+    }
+    lastSequenceNumber_ = std::max(lastSequenceNumber_, sequenceNumber);
+  }
   const uint64_t gapNs = lastReceipt_ && receivedNs > *lastReceipt_ ? receivedNs - *lastReceipt_ : 0;
   lastReceipt_ = receivedNs;
   std::optional<uint64_t> latencyNs;
@@ -94,6 +103,7 @@ Counts ViewerStats::counts(const Tally& tally, uint64_t elapsedNs, std::optional
   counts.numbersSkipped = tally.numbersSkipped;
   counts.patternMismatches = tally.patternMismatches;
   counts.timeStampsBackwards = tally.timeStampsBackwards;
+  counts.missed = tally.missed;
   return counts;
 }
 

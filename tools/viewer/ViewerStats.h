@@ -37,13 +37,18 @@ struct Counts {
   // Frames of any kind presented earlier than the frame before them: video
   // programs drop those.
   uint64_t timeStampsBackwards = 0;
+  // Frames the camera sent after this viewer's first that never reached it:
+  // the gaps in the samples' sequence numbers.
+  uint64_t missed = 0;
 };
 
 class ViewerStats {
  public:
   explicit ViewerStats(uint64_t startNs) : runStart_(startNs), windowStart_(startNs) {}
 
-  void add(const FrameFacts& facts, uint64_t receivedNs, std::optional<uint64_t> presentationNs);
+  // `sequenceNumber` is the camera's number for the frame (0: none).
+  void add(const FrameFacts& facts, uint64_t receivedNs, std::optional<uint64_t> presentationNs,
+           uint64_t sequenceNumber = 0);
   // The window since the last tick; starts the next one.
   Counts tick(uint64_t nowNs);
   Counts total(uint64_t nowNs) const;
@@ -53,6 +58,7 @@ class ViewerStats {
     uint64_t frames = 0, black = 0, producer = 0, malformed = 0;
     uint64_t patternFrames = 0, outOfOrder = 0, numbersSkipped = 0, patternMismatches = 0;
     uint64_t timeStampsBackwards = 0;
+    uint64_t missed = 0;
     uint64_t longestGapNs = 0;
     std::optional<uint32_t> firstNumber;
     std::vector<uint64_t> latenciesNs;
@@ -65,6 +71,7 @@ class ViewerStats {
   uint64_t windowStart_;
   std::optional<uint64_t> lastReceipt_;
   std::optional<uint64_t> lastPresentation_;
+  uint64_t lastSequenceNumber_ = 0;
   std::optional<uint32_t> lastNumber_;
   // Order is judged against the highest number so far, so one late frame
   // counts once and not again for the frame after it.

@@ -16,9 +16,10 @@ class ClientEndpoint {
   virtual ~ClientEndpoint() = default;
   // A source stream sent a buffer while the client reads it. Called with the
   // stream's client lock held, so that no buffer arrives after a stop: record
-  // and return, never call into the framework.
+  // and return, never call into the framework. `sequenceNumber` is the
+  // stream's number for the buffer, one more for each it sent.
   virtual void deliverSample(uint64_t clientID, CMSampleBufferRef sample, uint32_t discontinuity,
-                             uint64_t hostTimeInNanoseconds) = 0;
+                             uint64_t hostTimeInNanoseconds, uint64_t sequenceNumber) = 0;
   // A sink stream wants the client's next buffer; the endpoint completes the
   // request, now or later. `streaming` tells whether the client streams now.
   // Called with no framework lock held.

@@ -8,7 +8,7 @@
 namespace standin::framework {
 
 void HarnessEndpoint::deliverSample(uint64_t clientID, CMSampleBufferRef sample, uint32_t discontinuity,
-                                    uint64_t hostTimeInNanoseconds) {
+                                    uint64_t hostTimeInNanoseconds, uint64_t /*sequenceNumber*/) {
   {
     std::lock_guard lock(mutex_);
     if (closed_) {

@@ -25,7 +25,7 @@ namespace standin::framework {
 class HarnessEndpoint : public ClientEndpoint {
  public:
   void deliverSample(uint64_t clientID, CMSampleBufferRef sample, uint32_t discontinuity,
-                     uint64_t hostTimeInNanoseconds) override;
+                     uint64_t hostTimeInNanoseconds, uint64_t sequenceNumber) override;
   void answerConsumeRequest(const std::shared_ptr<ConsumeRequest>& request, bool streaming) override;
 
   std::vector<ReceivedSample> received(uint64_t clientID) const;

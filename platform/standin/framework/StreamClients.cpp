@@ -93,12 +93,13 @@ size_t StreamClients::deliver(CMSampleBufferRef sample, uint32_t discontinuity, 
   }
   size_t delivered = 0;
   std::lock_guard lock(mutex_);
+  const uint64_t sequenceNumber = ++lastSequenceNumber_;
   for (const auto& [clientID, record] : records_) {
     if (!record.streaming) {
       continue;
     }
     if (auto endpoint = record.endpoint.lock()) {
-      endpoint->deliverSample(clientID, sample, discontinuity, hostTimeInNanoseconds);
+      endpoint->deliverSample(clientID, sample, discontinuity, hostTimeInNanoseconds, sequenceNumber);
       ++delivered;
     }
   }

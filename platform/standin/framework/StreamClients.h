@@ -41,7 +41,8 @@ class StreamClients {
   // The attached clients that stream now, in the order they were made.
   std::vector<std::shared_ptr<mac::CMIOExtensionClient>> streamingClients() const;
 
-  // Hands the buffer to every client that streams; returns how many got it.
+  // Hands the buffer, with the stream's next sequence number, to every
+  // client that streams; returns how many got it.
   size_t deliver(CMSampleBufferRef sample, uint32_t discontinuity, uint64_t hostTimeInNanoseconds) const;
   // Passes the request to its client's endpoint, or fails it at once.
   void route(const std::shared_ptr<ConsumeRequest>& request) const;
@@ -61,6 +62,8 @@ class StreamClients {
   const mac::CMIOExtensionStreamDirection direction_;
   mutable std::mutex mutex_;
   std::map<uint64_t, Record> records_;
+  // Numbered under the lock, so the numbers follow the order of delivery.
+  mutable uint64_t lastSequenceNumber_ = 0;
   // Clients that went, most recent last: their records are dropped, so a
   // long-running stream forgets past clients, and only these few are still
   // told apart from clients that never started.

@@ -44,6 +44,26 @@ TEST(ViewerStats, LatencyOfProducerFramesOnlyByNearestRank) {
   EXPECT_FALSE(onlyBlack.total(2 * kMs).latency);
 }
 
+TEST(ViewerStats, FramesMissedAreTheGapsInTheCamerasSequenceNumbers) {
+  ViewerStats stats(0);
+  uint64_t t = 0;
+  // The first frame seen starts the count; 4 and 5, then 7 to 9 went missing;
+  // a frame without a number (0) counts nothing and breaks no run.
+  for (uint64_t sequence : {3, 6, 0, 10, 11}) {
+    stats.add(black(), t += kMs, std::nullopt, sequence);
+    if (sequence == 6) {
+      EXPECT_EQ(stats.tick(t).missed, 2u);
+    }
+  }
+  EXPECT_EQ(stats.tick(t).missed, 3u);
+  EXPECT_EQ(stats.total(t).missed, 5u);
+
+  ViewerStats unnumbered(0);
+  unnumbered.add(black(), kMs, std::nullopt);
+  unnumbered.add(black(), 2 * kMs, std::nullopt);
+  EXPECT_EQ(unnumbered.total(2 * kMs).missed, 0u);
+}
+
 TEST(ViewerStats, PatternNumbersInOrderSkippedRepeatedAndMismatched) {
   ViewerStats stats(0);
   uint64_t t = 0;

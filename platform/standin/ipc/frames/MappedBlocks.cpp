@@ -191,7 +191,7 @@ Held<CMSampleBufferRef> MappedBlocks::wrap(const FrameMessage& frame, FileDescri
   const CMSampleTimingInfo timing{cmTime(frame.duration), cmTime(frame.presentationTime), cmTime(frame.decodeTime)};
   return Held<CMSampleBufferRef>::adopt(media::makeObject<opaqueCMSampleBuffer>(
       pixels.get(), description.get(), timing,
-      frame.hasHostTime != 0 ? std::optional(frame.hostTimeInNanoseconds) : std::nullopt));
+      frame.hasHostTime != 0 ? std::optional(frame.hostTimeInNanoseconds) : std::nullopt, frame.sequenceNumber));
 }
 
 size_t MappedBlocks::mappings() const {

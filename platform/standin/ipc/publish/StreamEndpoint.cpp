@@ -12,7 +12,7 @@ StreamEndpoint::StreamEndpoint(uint32_t handle, std::weak_ptr<Connection> connec
     : handle_(handle), connection_(std::move(connection)), lent_(std::move(lent)) {}
 
 void StreamEndpoint::deliverSample(uint64_t /*clientID*/, CMSampleBufferRef sample, uint32_t discontinuity,
-                                   uint64_t hostTimeInNanoseconds) {
+                                   uint64_t hostTimeInNanoseconds, uint64_t sequenceNumber) {
   auto connection = connection_.lock();
   if (!connection || !mayLend(lent_->count(), lent_->countTogether())) {
     return;  // the reader holds enough: the newest frame is dropped
@@ -21,6 +21,8 @@ void StreamEndpoint::deliverSample(uint64_t /*clientID*/, CMSampleBufferRef samp
   if (!outgoing) {
     return;
   }
+  // Every frame dropped here leaves a gap in the numbers the reader sees.
+  outgoing->message.sequenceNumber = sequenceNumber;
   // Called under the stream's client lock: a full socket drops the frame.
   if (!connection->send(outgoing->message, &outgoing->fd, 1, true)) {
     lent_->release(outgoing->message.token);

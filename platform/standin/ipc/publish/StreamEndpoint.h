@@ -35,7 +35,7 @@ class StreamEndpoint : public framework::ClientEndpoint {
   StreamEndpoint(uint32_t handle, std::weak_ptr<Connection> connection, std::shared_ptr<LentFrames> lent);
 
   void deliverSample(uint64_t clientID, CMSampleBufferRef sample, uint32_t discontinuity,
-                     uint64_t hostTimeInNanoseconds) override;
+                     uint64_t hostTimeInNanoseconds, uint64_t sequenceNumber) override;
   void answerConsumeRequest(const std::shared_ptr<framework::ConsumeRequest>& request, bool streaming) override;
 
   // A start of the stream: the number its credits carry, an empty slot, and

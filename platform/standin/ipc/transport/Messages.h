@@ -137,6 +137,9 @@ struct FrameMessage {
   uint64_t hostTimeInNanoseconds = 0;
   uint32_t hasHostTime = 0;  // source frames carry the host time they were sent with
   uint32_t reserved = 0;
+  // Source frames: the stream's number for the frame, one more for each it
+  // sent, so a reader that missed some can count them. 0: none.
+  uint64_t sequenceNumber = 0;
 };
 
 struct ReleaseMessage {

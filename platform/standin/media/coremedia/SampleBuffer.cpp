@@ -1,5 +1,7 @@
 #include "SampleBuffer.h"
 
+#include <CoreMediaIO/CMIOSampleBuffer.h>
+
 #include "support/CreateCall.h"
 #include "support/EntryPoint.h"
 #include "FormatDescription.h"
@@ -8,12 +10,14 @@
 using standin::media::CFObject;
 
 opaqueCMSampleBuffer::opaqueCMSampleBuffer(CVImageBufferRef imageBuffer, CMFormatDescriptionRef formatDescription,
-                                           const CMSampleTimingInfo& timing, std::optional<uint64_t> sentHostTime)
+                                           const CMSampleTimingInfo& timing, std::optional<uint64_t> sentHostTime,
+                                           uint64_t sequenceNumber)
     : CFObject(kKind),
       imageBuffer_(imageBuffer),
       formatDescription_(formatDescription),
       timing_(timing),
-      sentHostTime_(sentHostTime) {
+      sentHostTime_(sentHostTime),
+      sequenceNumber_(sequenceNumber) {
   CFRetain(imageBuffer_);
   CFRetain(formatDescription_);
 }
@@ -81,6 +85,12 @@ CMTime CMSampleBufferGetPresentationTimeStamp(CMSampleBufferRef ref) {
   standin::faults::enter<"CMSampleBufferGetPresentationTimeStamp">();
   const auto* object = sample(ref);
   return object == nullptr ? kCMTimeInvalid : object->timing().presentationTimeStamp;
+}
+
+UInt64 CMIOSampleBufferGetSequenceNumber(CMSampleBufferRef ref) {
+  standin::faults::enter<"CMIOSampleBufferGetSequenceNumber">();
+  const auto* object = sample(ref);
+  return object == nullptr ? 0 : object->sequenceNumber();
 }
 
 CMTime CMSampleBufferGetDecodeTimeStamp(CMSampleBufferRef ref) {
