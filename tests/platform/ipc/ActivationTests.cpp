@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "IpcTestSupport.h"
 
@@ -329,6 +330,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, LeftBehindTest,
                                            LeftBehindCase{"NeverPublishes", "exec sleep 60", false},
                                            LeftBehindCase{"IsDeactivated", "publish", true}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// The manager's thread that started the program ends when the manager has
+// nothing left to do (2 s later): the program lives on.
+TEST_F(ActivationTest, TheProgramOutlivesTheThreadThatStartedIt) {
+  ASSERT_EQ(activate(), std::vector<std::string>{"finish 0"});
+  const auto pid = standin::crossprocess::activeExtensionProcess(kIdentifier);
+  ASSERT_TRUE(pid);
+  std::this_thread::sleep_for(3s);
+  EXPECT_TRUE(alive(*pid));
+  EXPECT_EQ(standin::crossprocess::activeExtensionProcess(kIdentifier), pid);
+  EXPECT_EQ(deactivate(), std::vector<std::string>{"finish 0"});
+}
 
 // A program reached through a folder that someone else could change is never
 // started: they could have swapped it. Two levels above the program, as

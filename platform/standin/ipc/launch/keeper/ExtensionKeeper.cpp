@@ -35,6 +35,9 @@ using standin::ipc::kKeeperProgramFd;
 using standin::ipc::kKeeperReportFd;
 
 constexpr auto kGrace = std::chrono::seconds(2);
+// Linux sends it when the starter's thread that started us ends, not only the
+// starter: it only makes the keeper look whether its parent is still there.
+constexpr int kParentDeathSignal = SIGUSR1;
 constexpr auto kKillRound = std::chrono::milliseconds(50);
 
 std::string readFile(const std::string& path) {
@@ -131,7 +134,7 @@ int main(int argc, char** argv) {
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &before);
   prctl(PR_SET_CHILD_SUBREAPER, 1);
-  prctl(PR_SET_PDEATHSIG, SIGHUP);
+  prctl(PR_SET_PDEATHSIG, kParentDeathSignal);
   if (getppid() != starter) {
     writeAll(kKeeperReportFd, "failed " + std::to_string(ESRCH));
     return 1;
@@ -169,7 +172,7 @@ int main(int argc, char** argv) {
   std::optional<Clock::time_point> killRestAt;     // it ended; what is left gets this long
   sigset_t wanted;
   sigemptyset(&wanted);
-  for (int signal : {SIGCHLD, SIGHUP, SIGTERM, SIGINT}) {
+  for (int signal : {SIGCHLD, kParentDeathSignal, SIGHUP, SIGTERM, SIGINT}) {
     sigaddset(&wanted, signal);
   }
   while (true) {
