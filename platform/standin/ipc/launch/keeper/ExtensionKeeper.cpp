@@ -133,6 +133,8 @@ int main(int argc, char** argv) {
   sigset_t before;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &before);
+  // Started through its descriptor, it would be listed by that number.
+  prctl(PR_SET_NAME, "kestro-keeper");
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   prctl(PR_SET_PDEATHSIG, kParentDeathSignal);
   if (getppid() != starter) {
