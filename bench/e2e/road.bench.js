@@ -11,10 +11,14 @@
 //             and idle (<= 2%), producer at 30 fps (<= 3%)
 //   viewers   1, 2, 4 and 8 viewers, producer at 30 fps: latency and the extension's CPU
 //   memory    resident size of the extension and of Node over 10,000 frames: goal < 2 MB growth
+//   busy      300 frames at 30 fps beside a load of this benchmark's own: busy loops at twice the
+//             cores, then the same with a stream of short-lived processes, as a build makes: goal
+//             at least 299 of 300 frames seen, p50 within 3 ms (in ms: the load slows memcpy too)
 // A missed goal prints "missed" and the exit status stays 0; only a run that
 // could not measure exits non-zero.
 //   KESTRO_BUILD_DIR=build node --expose-gc bench/e2e/road.bench.js [--rounds N] [figure ...]
-const { execFileSync } = require('node:child_process');
+const { execFileSync, spawn } = require('node:child_process');
+const os = require('node:os');
 const fs = require('node:fs');
 const path = require('node:path');
 const readline = require('node:readline');
@@ -23,7 +27,7 @@ const { setTimeout: sleep, setImmediate: breathe } = require('node:timers/promis
 const root = path.resolve(__dirname, '..', '..');
 const buildDir = path.resolve(root, process.env.KESTRO_BUILD_DIR || 'build');
 const pattern = require(path.join(root, 'tools', 'testPattern.js'));
-const FIGURES = ['latency', 'rate', 'requests', 'cpu', 'viewers', 'memory'];
+const FIGURES = ['latency', 'rate', 'requests', 'cpu', 'viewers', 'memory', 'busy'];
 function usage(message) {
   process.stderr.write(`road.bench: ${message}\n` +
     `usage: road.bench.js [--rounds N] [${FIGURES.join('|')} ...]\n`);
@@ -248,9 +252,10 @@ async function pushRound(viewers, extension) {
   const cpu = await cpuShare(extension.pid, 8);
   await pushing;
   await sleep(500);
+  const { framesDropped } = await bridge.getStatus();
   const values = latencies(pushedAt, viewers);
   return { p50: percentile(values, 0.5), p99: percentile(values, 0.99), seen: values.length,
-    expected: pushedAt.size * viewers.length, cpu, call: median(calls) };
+    expected: pushedAt.size * viewers.length, cpu, call: median(calls), dropped: framesDropped };
 }
 
 async function latency({ viewers, extension }) {
@@ -484,6 +489,62 @@ async function memory({ extension }) {
   growth('extension') < 2 && growth('node') < 2);
 }
 
+// A load beside the road: `loops` busy loops, and with `builds` a stream of
+// short-lived processes (four at a time, as a build's compilers come and go).
+// Each is a process group of its own, ended with the load, and each ends by
+// itself once this process has gone, however it went.
+function startLoad({ loops, builds }) {
+  const children = [];
+  const alive = `kill -0 ${process.pid} 2>/dev/null`;
+  const run = (script) => children.push(spawn('/bin/sh', ['-c', script], { stdio: 'ignore', detached: true }));
+  for (let i = 0; i < loops; i++) {
+    run(`while ${alive}; do :; done`);
+  }
+  if (builds) {
+    run(`while ${alive}; do for j in 1 2 3 4; do /bin/true & done; wait; done`);
+  }
+  return () => {
+    for (const child of children) {
+      try {
+        process.kill(-child.pid, 'SIGKILL');
+      } catch {
+        // gone already
+      }
+    }
+  };
+}
+
+async function busy({ viewers, extension }) {
+  const loops = 2 * os.availableParallelism();
+  for (const builds of [false, true]) {
+    const what = builds ? `${loops} busy loops and a stream of short processes` : `${loops} busy loops`;
+    const stopLoad = startLoad({ loops, builds });
+    const seen = [];
+    const p50s = [];
+    const p99s = [];
+    try {
+      await sleep(1000);
+      for (let round = 0; round < rounds; round++) {
+        const result = await pushRound(viewers.slice(0, 1), extension);
+        seen.push(result.seen);
+        p50s.push(ms(result.p50));
+        p99s.push(ms(result.p99));
+        progress('busy', round, `${what}: ${result.seen}/${result.expected} frames seen ` +
+          `(${result.dropped} dropped by the bridge), ` +
+          `p50 ${p50s.at(-1).toFixed(2)} ms, p99 ${p99s.at(-1).toFixed(2)} ms`);
+      }
+    } finally {
+      stopLoad();
+    }
+    const fewest = Math.min(...seen);
+    const p50 = median(p50s);
+    figure('busy', `beside ${what}, ${rounds} rounds of 300 frames at 30 fps: fewest seen ${fewest}/300 ` +
+      `(rounds ${seen.join(', ')}); goal >= 299`, fewest >= 299);
+    figure('busy', `beside ${what}: p50 ${p50.toFixed(2)} ms (rounds ${list(p50s)}), p99 ` +
+      `${median(p99s).toFixed(2)} ms (rounds ${list(p99s)}); goal p50 <= 3 ms`, p50 <= 3);
+  }
+}
+
 async function main() {
   console.log(`memcpy   one frame (${FRAME_BYTES} bytes): median ${ms(memcpyMedianNs()).toFixed(3)} ms`);
   const extension = await startCamera({ ...process.env, KESTRO_STANDIN_CONSUME_COUNT_FILE: consumeCountFile });
@@ -491,7 +552,7 @@ async function main() {
   await viewers[0].started;
   bridge.start(CONFIG);
   const run = { viewers, extension };
-  const figures = { latency, rate, requests, cpu, viewers: viewerCounts, memory };
+  const figures = { latency, rate, requests, cpu, viewers: viewerCounts, memory, busy };
   for (const name of wanted) {
     await figures[name](run);
   }

@@ -34,8 +34,8 @@ before(() => {
 
 after(() => fs.rmSync(work, { recursive: true, force: true }));
 
-const PREBUILT = ['KestroCameraBridge.napi.node', 'libKestroPlatform.so', 'KestroLiveCameraExtension', 'kestro-viewer',
-  'application-identity.json', 'packaging/Info.plist'].map((file) => `prebuilds/linux-x64/${file}`);
+const PREBUILT = ['KestroCameraBridge.napi.node', 'libKestroPlatform.so', 'kestro-standin-keeper',
+  'KestroLiveCameraExtension', 'kestro-viewer', 'application-identity.json', 'packaging/Info.plist'].map((file) => `prebuilds/linux-x64/${file}`);
 
 test('the tarball ships the prebuilt binaries, the sources, the docs and the bundled dependencies', () => {
   const files = packed.files.map((file) => file.path);

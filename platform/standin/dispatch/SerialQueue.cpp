@@ -7,6 +7,7 @@
 
 #include "support/Fatal.h"
 #include "QueueStack.h"
+#include "PromptWakeups.h"
 
 namespace standin::detail {
 
@@ -119,6 +120,7 @@ void SerialQueue::runBlock(Item& item) {
 }
 
 void SerialQueue::workerMain() {
+  kestro::preferPromptWakeups();
   std::unique_lock lock(mutex_);
   serveLocked(lock, false);
   workerRunning_ = false;

@@ -12,6 +12,7 @@
 #include "support/Fatal.h"
 #include "ManualTime.h"
 #include "NeverDestroyed.h"
+#include "PromptWakeups.h"
 
 namespace standin::detail {
 
@@ -79,6 +80,7 @@ void TimerScheduler::ensureThreadLocked() {
 }
 
 void TimerScheduler::run() {
+  kestro::preferPromptWakeups();
   std::unique_lock lock(mutex_);
   for (;;) {
     // Manual time moves only through advance, which fires entries itself.

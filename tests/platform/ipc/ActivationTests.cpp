@@ -8,12 +8,15 @@
 #include <StandIn/SystemExtensionsControl.h>
 #include <mac/SystemExtensions.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "IpcTestSupport.h"
 
@@ -273,6 +276,136 @@ TEST_F(ActivationTest, DeactivationEndsWhatTheProgramStarted) {
     kill(helper, SIGKILL);
   }
 }
+
+}  // namespace
+}  // namespace ipc_test
+
+namespace ipc_test {
+namespace {
+
+bool alive(pid_t pid) { return kill(pid, 0) == 0 && std::filesystem::exists("/proc/" + std::to_string(pid) + "/exe"); }
+
+// What the program leaves in a session of its own goes with it, however the
+// activation ends.
+struct LeftBehindCase {
+  const char* name;
+  const char* then;  // the program's script after it started its helper
+  bool activates;    // else the activation fails
+};
+
+class LeftBehindTest : public ActivationTest, public ::testing::WithParamInterface<LeftBehindCase> {};
+
+TEST_P(LeftBehindTest, AHelperInASessionOfItsOwnEndsWithTheProgram) {
+  const LeftBehindCase& left = GetParam();
+  setenv("KESTRO_STANDIN_PUBLISH_LIMIT_MS", "1500", 1);
+  const std::string helperFile = runtimeFolder() + "/helper.pid";
+  const std::string then = std::string(left.then) == "publish" ? "exec '" + std::string(IPC_TEST_PUBLISHER) + "'\n"
+                                                               : std::string(left.then) + "\n";
+  bundle("1.0", script(runtimeFolder(), "helped.sh",
+                       "setsid sleep 60 </dev/null >/dev/null 2>&1 &\necho $! > '" + helperFile + "'\n" + then));
+  const auto events = activate();
+  unsetenv("KESTRO_STANDIN_PUBLISH_LIMIT_MS");
+  ASSERT_FALSE(events.empty());
+  pid_t helper = 0;
+  ASSERT_TRUE(eventually([&] { return (std::ifstream(helperFile) >> helper) && helper > 0; }));
+  if (left.activates) {
+    EXPECT_EQ(events, std::vector<std::string>{"finish 0"});
+    const pid_t program = *standin::crossprocess::activeExtensionProcess(kIdentifier);
+    EXPECT_TRUE(eventually([&] { return alive(helper) && getsid(helper) == helper; })) << "not in a session of its own";
+    EXPECT_NE(getsid(helper), getsid(program));
+    EXPECT_EQ(deactivate(), std::vector<std::string>{"finish 0"});
+  } else {
+    EXPECT_EQ(events.back().rfind("fail ", 0), 0u) << events.back();
+  }
+  // Gone by the time the request has ended, not some time later.
+  const bool outlived = alive(helper);
+  EXPECT_FALSE(outlived) << "the helper outlived the program";
+  if (outlived) {
+    kill(helper, SIGKILL);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LeftBehindTest,
+                         ::testing::Values(LeftBehindCase{"EndsAtOnce", "exit 1", false},
+                                           LeftBehindCase{"NeverPublishes", "exec sleep 60", false},
+                                           LeftBehindCase{"IsDeactivated", "publish", true}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// The manager's thread that started the program ends when the manager has
+// nothing left to do (2 s later): the program lives on.
+TEST_F(ActivationTest, TheProgramOutlivesTheThreadThatStartedIt) {
+  ASSERT_EQ(activate(), std::vector<std::string>{"finish 0"});
+  const auto pid = standin::crossprocess::activeExtensionProcess(kIdentifier);
+  ASSERT_TRUE(pid);
+  std::this_thread::sleep_for(3s);
+  EXPECT_TRUE(alive(*pid));
+  EXPECT_EQ(standin::crossprocess::activeExtensionProcess(kIdentifier), pid);
+  EXPECT_EQ(deactivate(), std::vector<std::string>{"finish 0"});
+}
+
+// A program reached through a folder that someone else could change is never
+// started: they could have swapped it. Two levels above the program, as
+// an attacker would pick the one nobody looks at.
+struct AncestorCase {
+  const char* name;
+  mode_t topMode;
+  bool foreignTop;          // the top folder belongs to another user
+  bool throughForeignLink;  // the path to it follows a link another user owns
+  const char* refusal;      // nullptr: started
+};
+
+class AncestorTest : public ActivationTest, public ::testing::WithParamInterface<AncestorCase> {
+ protected:
+  void TearDown() override {
+    std::filesystem::remove_all(top_.parent_path());
+    ActivationTest::TearDown();
+  }
+  std::filesystem::path top_;
+};
+
+TEST_P(AncestorTest, EveryFolderAndLinkOnTheWayToTheProgramIsChecked) {
+  const AncestorCase& place = GetParam();
+  if ((place.foreignTop || place.throughForeignLink) && geteuid() != 0) {
+    GTEST_SKIP() << "only root can give a folder to another user";
+  }
+  char pattern[] = "/tmp/kestro-ancestors-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  top_ = std::filesystem::path(pattern) / "top";
+  std::filesystem::create_directories(top_ / "a" / "b");
+  const std::string marker = (std::filesystem::path(pattern) / "ran").string();
+  const std::string program = script((top_ / "a" / "b").string(), "program.sh",
+                                     "touch '" + marker + "'\nexec '" + IPC_TEST_PUBLISHER + "'\n");
+  ASSERT_EQ(chmod(top_.c_str(), place.topMode), 0);
+  ASSERT_EQ(chown(top_.c_str(), place.foreignTop ? 4321 : geteuid(), getegid()), 0);
+  std::string reached = program;
+  if (place.throughForeignLink) {
+    const auto link = std::filesystem::path(pattern) / "link";
+    std::filesystem::create_directory_symlink(top_ / "a", link);
+    ASSERT_EQ(lchown(link.c_str(), 4321, 4321), 0);
+    reached = (link / "b" / "program.sh").string();
+  }
+  bundle("1.0", reached);
+  const auto events = activate();
+  ASSERT_EQ(events.size(), 1u);
+  if (place.refusal == nullptr) {
+    EXPECT_EQ(events[0], "finish 0");
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    return;
+  }
+  EXPECT_EQ(events[0].rfind("fail 9 ", 0), 0u) << events[0];
+  EXPECT_NE(events[0].find(place.refusal), std::string::npos) << events[0];
+  EXPECT_FALSE(std::filesystem::exists(marker)) << "the program ran";
+  EXPECT_FALSE(standin::crossprocess::activeExtensionProcess(kIdentifier));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AncestorTest,
+    ::testing::Values(AncestorCase{"OthersMayWrite", 0777, false, false, "top\" may be changed by other users and is not sticky"},
+                      AncestorCase{"OwnedByAnotherUser", 0755, true, false, "top\" belongs to another user"},
+                      AncestorCase{"ALinkOwnedByAnotherUser", 0755, false, true, "link\" belongs to another user"},
+                      AncestorCase{"StickyAsTmpIs", 01777, false, false, nullptr},
+                      AncestorCase{"Private", 0700, false, false, nullptr}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace ipc_test

@@ -147,7 +147,7 @@ TEST_F(PropertyListTest, StringEntriesSurviveARoundTripAndOtherFilesAreNotRead) 
 }
 
 TEST(ActivationRules, DecisionsFollowThePlaceTheBundleAndWhatIsActive) {
-  const BundleReading found{standin::ipc::ExtensionBundle{"id", "1", "/bin/true"}, BundleProblem::None, ""};
+  const BundleReading found{standin::ipc::ExtensionBundle{"id", "1", "/bin/true", nullptr}, BundleProblem::None, ""};
   const BundleReading missing{std::nullopt, BundleProblem::Missing, "none"};
   const BundleReading invalid{std::nullopt, BundleProblem::Invalid, "no Info.plist"};
   struct Case {

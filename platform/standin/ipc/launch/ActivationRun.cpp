@@ -79,7 +79,7 @@ Publishing waitForEndpoint(const ProcessIdentity& process) {
 
 // Stops the program and clears what it left; false when it would not stop.
 bool stopExtension(const ActiveExtension& active) {
-  if (!stopProcess(active.process, kStopGrace, kStopLimit)) {
+  if (!stopProcess(active.process, active.keeper, kStopGrace, kStopLimit)) {
     return false;
   }
   forgetActiveExtension(active.identifier);
@@ -98,22 +98,25 @@ void launch(const Request& request, const Record& record, const ExtensionBundle&
   const std::string logPath = logs ? *logs + "/" + bundle.identifier + ".log" : "/dev/null";
   const std::string shownLog = logs ? runtimeFolder().value_or(std::string()) + logName : "/dev/null";
   std::string reason;
-  auto process = launchDetached(bundle.program, logPath, reason);
-  if (!process) {
+  const auto launched = launchDetached(bundle.programFile->get(), bundle.program, logPath, reason);
+  if (!launched) {
     fail(request, record, notStarted(bundle.identifier, reason));
     return;
   }
-  recordActiveExtension({bundle.identifier, *process, bundle.version, bundle.program});
-  switch (waitForEndpoint(*process)) {
+  const ProcessIdentity& process = launched->process;
+  recordActiveExtension({bundle.identifier, process, launched->keeper, bundle.version, bundle.program});
+  switch (waitForEndpoint(process)) {
     case Publishing::Published:
       break;
     case Publishing::Ended:
+      // What it started goes with it before the failure is told.
+      stopProcess(process, launched->keeper, kStopGrace, kStopLimit);
       forgetActiveExtension(bundle.identifier);
       fail(request, record, endedAtStart(bundle.identifier, shownLog));
       return;
     case Publishing::Silent:
       // It would never serve: a camera that "will connect" forever helps nobody.
-      stopProcess(*process, kStopGrace, kStopLimit);
+      stopProcess(process, launched->keeper, kStopGrace, kStopLimit);
       forgetActiveExtension(bundle.identifier);
       fail(request, record,
            neverPublished(bundle.identifier,

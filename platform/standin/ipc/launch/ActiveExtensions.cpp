@@ -50,7 +50,12 @@ std::optional<ActiveExtension> findActiveExtension(const std::string& identifier
   }
   const auto pid = number<pid_t>(*entries, "pid");
   const auto startTime = number<uint64_t>(*entries, "startTime");
-  ActiveExtension extension{identifier, {pid.value_or(0), startTime.value_or(0)}, std::nullopt, {}};
+  ActiveExtension extension{identifier, {pid.value_or(0), startTime.value_or(0)}, std::nullopt, std::nullopt, {}};
+  const auto keeperPid = number<pid_t>(*entries, "keeperPid");
+  const auto keeperStartTime = number<uint64_t>(*entries, "keeperStartTime");
+  if (keeperPid && keeperStartTime) {
+    extension.keeper = ProcessIdentity{*keeperPid, *keeperStartTime};
+  }
   if (auto version = entries->find("version"); version != entries->end()) {
     extension.version = version->second;
   }
@@ -74,6 +79,10 @@ bool recordActiveExtension(const ActiveExtension& extension) {
                        {"program", extension.program}};
   if (extension.version) {
     entries["version"] = *extension.version;
+  }
+  if (extension.keeper) {
+    entries["keeperPid"] = std::to_string(extension.keeper->pid);
+    entries["keeperStartTime"] = std::to_string(extension.keeper->startTime);
   }
   return writePropertyList(*path, entries);
 }

@@ -16,6 +16,7 @@ namespace standin::ipc {
 struct ActiveExtension {
   std::string identifier;
   ProcessIdentity process;
+  std::optional<ProcessIdentity> keeper;  // see ExtensionProcess.h
   std::optional<std::string> version;
   std::string program;
 };

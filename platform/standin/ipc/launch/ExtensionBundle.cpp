@@ -1,11 +1,13 @@
 #include "ExtensionBundle.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 
 #include "ipc/transport/RuntimeFolder.h"
+#include "ipc/transport/TrustedPath.h"
 #include "PropertyList.h"
 
 namespace standin::ipc {
@@ -54,14 +56,26 @@ BundleReading readExtensionBundle(std::string_view applicationPath, std::string_
     return reading;
   }
   const fs::path bundle = mapApplicationsPath(extensionBundlePath(applicationPath, identifier));
-  std::error_code error;
-  if (!fs::is_directory(bundle, error)) {
+  const TrustedOpening folder = openTrusted(bundle.string());
+  struct stat status {};
+  if (folder.missing || (folder.file && (fstat(folder.file.get(), &status) != 0 || !S_ISDIR(status.st_mode)))) {
     reading.problem = BundleProblem::Missing;
     reading.detail = "the app has no " + std::string(identifier) + ".systemextension";
     return reading;
   }
   reading.problem = BundleProblem::Invalid;
-  const auto info = readPropertyList(bundle / "Contents" / "Info.plist");
+  if (!folder.file) {
+    reading.detail = "it is not safe from other users: " + folder.refusal;
+    return reading;
+  }
+  // Read through the descriptor the check opened.
+  const TrustedOpening infoFile = openTrusted((bundle / "Contents" / "Info.plist").string());
+  if (!infoFile.file && !infoFile.missing) {
+    reading.detail = "its Contents/Info.plist is not safe from other users: " + infoFile.refusal;
+    return reading;
+  }
+  const auto info = infoFile.file ? readPropertyList("/proc/self/fd/" + std::to_string(infoFile.file.get()))
+                                  : std::nullopt;
   if (!info) {
     reading.detail = "its Contents/Info.plist is missing, unreadable or larger than 1 MiB";
     return reading;
@@ -84,14 +98,21 @@ BundleReading readExtensionBundle(std::string_view applicationPath, std::string_
     reading.detail = "its CFBundleExecutable is missing or not a file name";
     return reading;
   }
-  const fs::path program = bundle / "Contents" / "MacOS" / *executable;
-  const fs::path real = fs::canonical(program, error);
-  if (error || !fs::is_regular_file(real, error) || access(real.c_str(), X_OK) != 0) {
+  TrustedOpening program = openTrusted((bundle / "Contents" / "MacOS" / *executable).string());
+  if (!program.file && !program.missing) {
+    reading.detail = "Contents/MacOS/" + *executable + " is not safe from other users: " + program.refusal;
+    return reading;
+  }
+  const std::string opened = program.file ? "/proc/self/fd/" + std::to_string(program.file.get()) : std::string();
+  if (!program.file || fstat(program.file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      access(opened.c_str(), X_OK) != 0) {
     reading.detail = "Contents/MacOS/" + *executable + " is not an executable program";
     return reading;
   }
   reading.problem = BundleProblem::None;
-  reading.bundle = ExtensionBundle{std::string(identifier), entry(kVersionKey), real.string()};
+  const std::string real = pathOfDescriptor(program.file.get());
+  reading.bundle = ExtensionBundle{std::string(identifier), entry(kVersionKey), real,
+                                   std::make_shared<FileDescriptor>(std::move(program.file))};
   return reading;
 }
 

@@ -6,16 +6,21 @@
 // Paths under "/Applications/" are the stand-in's mapped folder.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "ipc/transport/FileDescriptor.h"
 
 namespace standin::ipc {
 
 struct ExtensionBundle {
   std::string identifier;
   std::optional<std::string> version;
-  std::string program;  // real path of the executable
+  std::string program;  // real path of the executable, for records and messages
+  // The executable as it was checked: started from this, never from the path.
+  std::shared_ptr<FileDescriptor> programFile;
 };
 
 // Reverse-DNS letters, digits, '-', '_' and '.', not starting with a dot and
@@ -31,7 +36,9 @@ struct BundleReading {
   BundleProblem problem = BundleProblem::None;
   std::string detail;  // what is wrong, for an error's description
 };
-// Reads the extension of that identifier from the application bundle.
+// Reads the extension of that identifier from the application bundle. Every
+// folder and link on the way to the bundle's Info.plist and program must be
+// safe from other users (TrustedPath.h), or the bundle is not valid.
 BundleReading readExtensionBundle(std::string_view applicationPath, std::string_view identifier);
 
 // Lays out such a bundle around an existing program (linked, not copied);

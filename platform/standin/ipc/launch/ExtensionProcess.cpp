@@ -1,21 +1,28 @@
 #include "NeverDestroyed.h"
 #include "ExtensionProcess.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <thread>
 #include <vector>
+
+#include "ipc/transport/FileDescriptor.h"
+#include "ipc/transport/TrustedPath.h"
+#include "keeper/KeeperProtocol.h"
 
 extern char** environ;
 
@@ -23,6 +30,8 @@ namespace standin::ipc {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
+// Generous: the machine may be loaded and the build instrumented.
+constexpr auto kKeeperReportLimit = std::chrono::seconds(10);
 
 struct Launched {
   std::mutex mutex;
@@ -58,35 +67,11 @@ void reapEnded(pid_t pid) {
 }  // namespace
 
 void reapLaunched(pid_t pid) {
+  // The children are keepers; each ends after its program, so any that ended is reaped.
+  (void)pid;
   Launched& children = launched();
   std::lock_guard lock(children.mutex);
-  if (children.pids.contains(pid) && waitpid(pid, nullptr, WNOHANG) == pid) {
-    children.pids.erase(pid);
-  }
-}
-
-std::optional<StatFields> readStatLine(std::string_view line) {
-  // "pid (command) state ppid ..."; the command may hold spaces and parentheses.
-  const size_t close = line.rfind(')');
-  if (close == std::string_view::npos || close + 2 >= line.size()) {
-    return std::nullopt;
-  }
-  std::istringstream fields{std::string(line.substr(close + 2))};
-  std::string field;
-  StatFields stat;
-  // Field 3 is the state, field 22 the start time.
-  for (int number = 3; number <= 22 && fields >> field; ++number) {
-    if (number == 3) {
-      stat.ended = field == "Z" || field == "X" || field == "x";
-    } else if (number == 22) {
-      const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), stat.startTime);
-      if (error != std::errc() || end != field.data() + field.size()) {
-        return std::nullopt;
-      }
-      return stat;
-    }
-  }
-  return std::nullopt;
+  std::erase_if(children.pids, [](pid_t child) { return waitpid(child, nullptr, WNOHANG) == child; });
 }
 
 std::optional<ProcessIdentity> identifyProcess(pid_t pid) {
@@ -115,8 +100,71 @@ bool isRunning(const ProcessIdentity& process) {
   return now && now->startTime == process.startTime;
 }
 
-std::optional<ProcessIdentity> launchDetached(const std::string& program, const std::string& logPath,
+namespace {
+
+// The keeper lies beside this library, in the build and in the package alike.
+TrustedOpening openKeeper() {
+  Dl_info library{};
+  if (dladdr(reinterpret_cast<void*>(&launchDetached), &library) == 0 || library.dli_fname == nullptr) {
+    TrustedOpening none;
+    none.refusal = "the stand-in's library cannot be found";
+    return none;
+  }
+  std::string path = std::filesystem::absolute(library.dli_fname).parent_path().string();
+  return openTrusted(path + "/" + kKeeperProgram);
+}
+
+// The keeper's report: "started <pid>\n<its stat line>" or "failed <errno>".
+std::string readReport(int fd, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::string report;
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd waiting{fd, POLLIN, 0};
+    const int ready = poll(&waiting, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (ready <= 0) {
+      return report;
+    }
+    char chunk[512];
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0 || report.size() > 4096) {
+      return report;
+    }
+    report.append(chunk, static_cast<size_t>(got));
+  }
+}
+
+// Away from 0-4, where the keeper expects them.
+FileDescriptor aboveTheStandardOnes(int fd) { return FileDescriptor(fcntl(fd, F_DUPFD_CLOEXEC, 10)); }
+
+}  // namespace
+
+std::optional<LaunchedProgram> launchDetached(int programFile, const std::string& name, const std::string& logPath,
                                               std::string& error) {
+  TrustedOpening keeperFile = openKeeper();
+  if (!keeperFile.file) {
+    error = "the stand-in's " + std::string(kKeeperProgram) + " cannot be used: " + keeperFile.refusal;
+    return std::nullopt;
+  }
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
+  FileDescriptor reportRead(report[0]);
+  FileDescriptor reportWrite = aboveTheStandardOnes(report[1]);
+  close(report[1]);
+  FileDescriptor program = aboveTheStandardOnes(programFile);
+  if (!reportWrite || !program) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   posix_spawn_file_actions_init(&actions);
@@ -124,6 +172,8 @@ std::optional<ProcessIdentity> launchDetached(const std::string& program, const 
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0600);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, program.get(), kKeeperProgramFd);
+  posix_spawn_file_actions_adddup2(&actions, reportWrite.get(), kKeeperReportFd);
   // Its own session, no signals blocked or ignored that it did not ask for.
   sigset_t none;
   sigset_t all;
@@ -132,28 +182,32 @@ std::optional<ProcessIdentity> launchDetached(const std::string& program, const 
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  std::vector<char> name(program.begin(), program.end());
-  name.push_back('\0');
-  char* arguments[] = {name.data(), nullptr};
-  // The simulated system lives in this process: the program ends with it.
+  std::string keeperName(kKeeperProgram);
+  std::string starter = std::to_string(getpid());
+  std::string programName = name;
+  char* arguments[] = {keeperName.data(), starter.data(), programName.data(), nullptr};
+  // The simulated system lives in this process: the program ends with it (its keeper names itself).
   std::vector<std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (!std::string_view(*entry).starts_with("KESTRO_STANDIN_STARTER_PID=")) {
       variables.emplace_back(*entry);
     }
   }
-  variables.push_back("KESTRO_STANDIN_STARTER_PID=" + std::to_string(getpid()));
   std::vector<char*> environment;
   for (std::string& variable : variables) {
     environment.push_back(variable.data());
   }
   environment.push_back(nullptr);
+  // The keeper as it was checked, through its descriptor.
+  const std::string keeperPath = "/proc/self/fd/" + std::to_string(keeperFile.file.get());
   pid_t pid = 0;
-  const int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, arguments, environment.data());
+  const int failed = posix_spawn(&pid, keeperPath.c_str(), &actions, &attributes, arguments, environment.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
+  reportWrite.reset();
+  program.reset();
   if (failed != 0) {
-    error = std::strerror(failed);
+    error = "the stand-in's " + std::string(kKeeperProgram) + " cannot be started: " + std::strerror(failed);
     return std::nullopt;
   }
   {
@@ -162,13 +216,25 @@ std::optional<ProcessIdentity> launchDetached(const std::string& program, const 
     children.pids.insert(pid);
   }
   // Read at once, while the pid cannot have been reused (it is our unreaped child).
-  auto identity = identifyProcess(pid);
-  if (!identity) {
-    reapLaunched(pid);
-    error = "it ended at once";
-    return std::nullopt;
+  const auto keeper = identifyProcess(pid);
+  const std::string text = readReport(reportRead.get(), kKeeperReportLimit);
+  const size_t lineEnd = text.find('\n');
+  if (text.starts_with("started ") && lineEnd != std::string::npos) {
+    const pid_t started = static_cast<pid_t>(std::strtol(text.c_str() + 8, nullptr, 10));
+    const auto stat = readStatLine(std::string_view(text).substr(lineEnd + 1));
+    if (keeper && started > 0 && stat && !stat->ended) {
+      return LaunchedProgram{{started, stat->startTime}, *keeper};
+    }
   }
-  return identity;
+  if (text.starts_with("failed ")) {
+    error = std::strerror(static_cast<int>(std::strtol(text.c_str() + 7, nullptr, 10)));
+  } else {
+    error = "it ended at once";
+  }
+  if (keeper) {
+    waitUntilGone(*keeper, kKeeperReportLimit);
+  }
+  return std::nullopt;
 }
 
 bool waitUntilGone(const ProcessIdentity& process, std::chrono::milliseconds limit) {
@@ -210,11 +276,13 @@ bool groupGone(pid_t leader, std::chrono::milliseconds limit) {
 
 }  // namespace
 
-bool stopProcess(const ProcessIdentity& process, std::chrono::milliseconds grace, std::chrono::milliseconds limit) {
+bool stopProcess(const ProcessIdentity& process, const std::optional<ProcessIdentity>& keeper,
+                 std::chrono::milliseconds grace, std::chrono::milliseconds limit) {
+  // Once the program has gone, its keeper ends the rest and goes too.
+  auto keeperGone = [&] { return !keeper || waitUntilGone(*keeper, grace + limit); };
   if (!isRunning(process)) {
     // Gone before we came: its number may name someone else's group by now.
-    reapEnded(process.pid);
-    return true;
+    return keeperGone();
   }
   signalGroup(process.pid, SIGTERM);
   if (!waitUntilGone(process, grace)) {
@@ -231,7 +299,7 @@ bool stopProcess(const ProcessIdentity& process, std::chrono::milliseconds grace
     kill(-process.pid, SIGKILL);
     groupGone(process.pid, limit);
   }
-  return true;
+  return keeperGone();
 }
 
 }  // namespace standin::ipc

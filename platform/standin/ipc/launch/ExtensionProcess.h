@@ -3,6 +3,11 @@
 // that it outlives the process that asked for it; told apart from a later
 // process that got the same pid by its start time; stopped with SIGTERM,
 // then SIGKILL once a grace period has passed.
+//
+// It is started under a keeper (keeper/ExtensionKeeper.cpp), a small process
+// that is the subreaper of everything the program starts: whatever the
+// program leaves behind when it ends, even in sessions of their own, the
+// keeper ends before it goes itself.
 #pragma once
 
 #include <sys/types.h>
@@ -12,11 +17,14 @@
 #include <optional>
 #include <string>
 
+#include "ProcessStat.h"
+
 namespace standin::ipc {
 
 struct ProcessIdentity {
   pid_t pid = 0;
   uint64_t startTime = 0;  // clock ticks after boot, from /proc
+  bool operator==(const ProcessIdentity&) const = default;
 };
 
 // The running process with that pid (not a zombie), if any. A process that
@@ -24,18 +32,16 @@ struct ProcessIdentity {
 std::optional<ProcessIdentity> identifyProcess(pid_t pid);
 bool isRunning(const ProcessIdentity& process);
 
-// The start time field of a /proc/<pid>/stat line, and whether it shows a
-// zombie or a dead process.
-struct StatFields {
-  uint64_t startTime = 0;
-  bool ended = false;
+struct LaunchedProgram {
+  ProcessIdentity process;
+  ProcessIdentity keeper;  // gone only once everything the program started has gone
 };
-std::optional<StatFields> readStatLine(std::string_view line);
 
-// Starts the program with this process's environment, naming this process
-// as its starter (StarterWatch.h); nullopt with the reason in `error` when it
-// could not be started.
-std::optional<ProcessIdentity> launchDetached(const std::string& program, const std::string& logPath,
+// Starts the program from `programFile` (a descriptor of the checked
+// executable; `name` is its argv[0]) with this process's environment, its
+// keeper naming this process as its starter (StarterWatch.h); nullopt with
+// the reason in `error` when it could not be started.
+std::optional<LaunchedProgram> launchDetached(int programFile, const std::string& name, const std::string& logPath,
                                               std::string& error);
 
 // A process that launchDetached started and that has ended is reaped, so it
@@ -43,8 +49,10 @@ std::optional<ProcessIdentity> launchDetached(const std::string& program, const 
 void reapLaunched(pid_t pid);
 
 // True once the process has gone; a process started by this one is reaped.
-// The signals go to its whole process group, which is waited for too.
-bool stopProcess(const ProcessIdentity& process, std::chrono::milliseconds grace, std::chrono::milliseconds limit);
+// The signals go to its whole process group, which is waited for too, and
+// so is its keeper, when it has one, which ends what else it started.
+bool stopProcess(const ProcessIdentity& process, const std::optional<ProcessIdentity>& keeper,
+                 std::chrono::milliseconds grace, std::chrono::milliseconds limit);
 // Waits until the process has gone, or the time is up.
 bool waitUntilGone(const ProcessIdentity& process, std::chrono::milliseconds limit);
 

@@ -25,9 +25,11 @@ constexpr int kParentDeathSignal = SIGUSR2;
 pid_t watchedStarter = 0;
 int wakeWrite = -1;
 
-// Signal context: only looks, and wakes the watcher.
-void onParentDeath(int) {
-  if (starterGone(watchedStarter, getppid())) {
+// Signal context: only looks, and wakes the watcher. A starter that is a
+// keeper sends the same signal itself when its own starter went.
+void onParentDeath(int, siginfo_t* info, void*) {
+  const bool toldByStarter = info != nullptr && info->si_code == SI_USER && info->si_pid == watchedStarter;
+  if (toldByStarter || starterGone(watchedStarter, getppid())) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = write(wakeWrite, &byte, 1);
   }
@@ -94,13 +96,13 @@ void watchStarter() {
       endWithStarter(removeRuntime);
     }).detach();
     struct sigaction action {};
-    action.sa_handler = onParentDeath;
-    action.sa_flags = SA_RESTART;
+    action.sa_sigaction = onParentDeath;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     sigaction(kParentDeathSignal, &action, nullptr);
     prctl(PR_SET_PDEATHSIG, kParentDeathSignal);
     // The starter may have gone before the signal was asked for.
-    onParentDeath(0);
+    onParentDeath(0, nullptr, nullptr);
   });
 }
 

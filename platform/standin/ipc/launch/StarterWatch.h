@@ -6,7 +6,9 @@
 // since nobody else is left to remove it.
 //
 // Linux sends the parent-death signal when the starting thread ends, not only
-// the process, so each signal is checked against the parent's pid.
+// the process, so each signal is checked against the parent's pid. The
+// keeper of an extension program (ExtensionProcess.h) is its starter, and
+// sends the same signal itself when its own starter has gone.
 #pragma once
 
 #include <sys/types.h>

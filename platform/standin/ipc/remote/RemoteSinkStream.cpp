@@ -5,6 +5,7 @@
 #include "framework/CrossProcessInterface.h"
 #include "ipc/frames/Held.h"
 #include "PublisherLink.h"
+#include "PromptWakeups.h"
 
 namespace standin::ipc {
 namespace {
@@ -24,7 +25,10 @@ std::shared_ptr<RemoteSinkStream> RemoteSinkStream::make(CMIOObjectID id, std::w
   auto queue = Held<CMSimpleQueueRef>::adopt(media::makeObject<opaqueCMSimpleQueue>(kQueueCapacity));
   auto stream = std::make_shared<RemoteSinkStream>(Private{}, id, std::move(link), handle, queue.release());
   hardware::QueueWakeups::shared().add(stream->queue_, stream);
-  stream->thread_ = std::thread([raw = stream.get()] { raw->run(); });
+  stream->thread_ = std::thread([raw = stream.get()] {
+    kestro::preferPromptWakeups();
+    raw->run();
+  });
   return stream;
 }
 

@@ -1,4 +1,5 @@
 #include "Connection.h"
+#include "PromptWakeups.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -95,6 +96,7 @@ std::optional<Packet> Connection::callBytes(uint64_t request, const void* bytes,
 }
 
 void Connection::read() {
+  kestro::preferPromptWakeups();
   Packet packet;
   while (true) {
     const ReceiveResult result = receivePacket(socket_.get(), packet);

@@ -1,5 +1,6 @@
 #include "NeverDestroyed.h"
 #include "RuntimeFolder.h"
+#include "TrustedPath.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,20 +51,10 @@ std::optional<std::string> refusePrivateFolder(const std::string& path, Making m
 
 // A folder above the runtime folder that someone else may write lets them
 // swap the runtime folder for a link; a sticky one lets nobody rename ours.
+// Every folder up to "/" counts, and every link on the way.
 std::optional<std::string> refuseParentFolder(const std::string& path) {
-  const std::string parent = std::filesystem::path(path).parent_path().string();
-  struct stat status {};
-  if (parent.empty() || stat(parent.c_str(), &status) != 0) {
-    return std::nullopt;  // nothing above to check, or made along with the folder
-  }
-  if ((status.st_mode & S_ISVTX) != 0) {
-    return std::nullopt;
-  }
-  const bool othersWrite = (status.st_mode & S_IWOTH) != 0 ||
-                           ((status.st_mode & S_IWGRP) != 0 && status.st_gid != getegid()) ||
-                           (status.st_uid != geteuid() && status.st_uid != 0);
-  if (othersWrite) {
-    return "\"" + path + "\" is in \"" + parent + "\", which other users may change and which is not sticky";
+  if (auto refusal = refuseAncestors(path)) {
+    return "\"" + path + "\" lies under an unsafe folder: " + *refusal;
   }
   return std::nullopt;
 }

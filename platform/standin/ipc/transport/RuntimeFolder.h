@@ -7,7 +7,7 @@
 // /tmp/kestro-standin-<uid>. It is made with mode 0700 on first need (a query
 // makes nothing: it finds nothing in a folder that is not there). A folder
 // that another user owns, or that is not a real folder, is refused, and so is
-// one in a folder that other users may write without the sticky bit: nothing
+// one under any folder (or link) that other users may change (TrustedPath.h): nothing
 // is published or discovered then.
 #pragma once
 
