@@ -135,7 +135,9 @@ TrustedOpening openTrusted(std::string_view path) {
       left.insert(left.begin(), through.begin(), through.end());
       if (text.front() == '/') {
         current.reset(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        shown = "/";
+        // assign(1, c), not = "/": GCC 12 warns falsely (-Wrestrict) about the
+        // memcpy that assigning a literal inlines here in a Release build.
+        shown.assign(1, '/');
         if (!current) {
           return failed(shown);
         }
