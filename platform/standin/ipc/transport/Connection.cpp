@@ -10,6 +10,15 @@ namespace {
 
 bool isReply(MessageType type) { return type == MessageType::Description || type == MessageType::Status; }
 
+std::atomic<void (*)()> readerStartingHook{nullptr};
+std::atomic<void (*)()> closeWaitingHook{nullptr};
+
+void runHook(const std::atomic<void (*)()>& hook) {
+  if (auto run = hook.load(std::memory_order_acquire)) {
+    run();
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<Connection> Connection::make(FileDescriptor socket, pid_t peer, Handlers handlers) {
@@ -23,6 +32,7 @@ void Connection::start() {
   }
   try {
     reader_ = std::thread([self = shared_from_this()] {
+      runHook(readerStartingHook);
       { std::lock_guard started(self->readerMutex_); }
       self->read();
     });
@@ -58,11 +68,23 @@ bool Connection::isAlive() const {
   return poll(&state, 1, 0) == 0 || (state.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) == 0;
 }
 
+void Connection::setTestHooks(TestHooks hooks) {
+  readerStartingHook.store(hooks.readerStarting, std::memory_order_release);
+  closeWaitingHook.store(hooks.closeWaiting, std::memory_order_release);
+}
+
 void Connection::close() {
   shutdown(socket_.get(), SHUT_RDWR);
-  std::lock_guard lock(readerMutex_);
-  if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) {
-    reader_.join();
+  bool hasOtherReader = false;
+  {
+    std::lock_guard lock(readerMutex_);
+    hasOtherReader = reader_.joinable() && reader_.get_id() != std::this_thread::get_id();
+  }
+  runHook(closeWaitingHook);
+  if (hasOtherReader) {
+    // The reader sees the end at once; the destructor's join is then quick.
+    std::unique_lock lock(endedMutex_);
+    readerEnded_.wait(lock, [&] { return ended_; });
   }
 }
 
@@ -129,6 +151,11 @@ void Connection::read() {
   }
   // Nothing of the owner's is called after this.
   handlers_ = {};
+  {
+    std::lock_guard lock(endedMutex_);
+    ended_ = true;
+  }
+  readerEnded_.notify_all();
 }
 
 }  // namespace standin::ipc
