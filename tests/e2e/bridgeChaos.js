@@ -257,6 +257,8 @@ async function playDisturber({ words, seed, runtimeDir, program, viewer, folder,
     for (const pid of extensions()) {
       signal(pid, 'SIGKILL');
     }
+    // The process is about to be killed: nothing of the run may stay.
+    fs.rmSync(runtimeDir, { recursive: true, force: true });
   };
   let lastProgress = [];
   let lastMoved = Date.now();

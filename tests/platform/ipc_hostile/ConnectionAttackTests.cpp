@@ -118,9 +118,7 @@ TEST_F(HostilePeerTest, SixtyFourVideoProgramsAndTheApplicationAreServedAtOnce) 
   }
   figure("64 video programs and the application: " + std::to_string(missed) +
          " frames missed by the 63 that read on");
-#if !defined(__SANITIZE_THREAD__)
-  EXPECT_EQ(missed, 0u);  // under the thread sanitizer 64 readers need not keep up
-#endif
+  EXPECT_EQ(missed, 0u);
   viewers.clear();
   expectBackWhereItStarted();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -250,15 +251,31 @@ constexpr long kResidentSlackKB = 1024 * 1024;
 constexpr long kResidentSlackKB = 16 * 1024;
 #endif
 
-// How often the test extension sends a source frame, in ms. A viewer that
-// keeps up is owed every frame; the instrumented viewer of the thread build
-// cannot keep up with 100 a second on a busy machine, so there it reads at
-// the camera's own rate.
-#ifdef __SANITIZE_THREAD__
-constexpr const char* kSourcePeriodMs = "33";
-#else
+// How often the test extension sends a source frame, in ms, at most: each
+// frame also waits until every reader has let it go (for at most
+// kLockstepMs), so readers set the pace and one that reads every frame is
+// owed every frame at any load; only readers that hold on to frames (the
+// attackers) cost the wait, once per frame they hold.
 constexpr const char* kSourcePeriodMs = "10";
-#endif
+constexpr const char* kLockstepMs = "250";
+
+// For an attack in which readers hold on to frames on purpose: the test
+// extension sends by the clock alone meanwhile, so that they get frames.
+class ByTheClock {
+ public:
+  explicit ByTheClock(pid_t extension) : extension_(extension) { ::kill(extension_, SIGUSR1); }
+  ~ByTheClock() { end(); }
+  void end() const {
+    if (!ended_) {
+      ::kill(extension_, SIGUSR2);
+      ended_ = true;
+    }
+  }
+
+ private:
+  const pid_t extension_;
+  mutable bool ended_ = false;
+};
 
 class HostilePeerTest : public IpcTest {
  protected:
@@ -273,7 +290,8 @@ class HostilePeerTest : public IpcTest {
            "<key>StandInTeamIdentifier</key><string>TESTTEAM01</string></dict></plist>\n";
     standin::foundation::setMainBundlePath(application);
     extension_ = std::make_unique<ChildProcess>(IPC_TEST_PUBLISHER,
-                                                std::vector<std::string>{"--source-period", kSourcePeriodMs});
+                                                std::vector<std::string>{"--source-period", kSourcePeriodMs,
+                                                                         "--source-lockstep", kLockstepMs});
     ASSERT_TRUE(extension_->waitForLineStartingWith("serving"));
     device_ = waitForDevice(kPublishedUID);
     ASSERT_TRUE(device_);
