@@ -69,6 +69,35 @@ TEST_F(HostilePeerTest, APeerThatFloodsRequestsAndReadsNoRepliesLosesItsConnecti
   expectBackWhereItStarted();
 }
 
+TEST_F(HostilePeerTest, AMessageOfAnotherVersionOrSizeEndsTheConnectionAtOnce) {
+  // Each from a served peer (its Hello answered), so that nothing but the
+  // refusal can end its connection.
+  auto request = wire::makeMessage<wire::StreamRequestMessage>(wire::MessageType::StartStream, 9);
+  auto firstVersion = request;
+  firstVersion.header.version = 1;
+  auto unknown = request;
+  unknown.header.type = 99;
+  struct Case {
+    const char* what;
+    const void* bytes;
+    size_t size;
+  };
+  const size_t withoutBeginBy = sizeof request - sizeof request.beginByNanoseconds;
+  for (const Case& item : {Case{"a start request of the first version and size", &firstVersion, withoutBeginBy},
+                           Case{"a start request of this version cut short", &request, withoutBeginBy},
+                           Case{"a message of an unknown type", &unknown, sizeof unknown}}) {
+    RawPeer peer(runtimeFolder(), extension());
+    uint32_t source = 0;
+    uint32_t sink = 0;
+    ASSERT_TRUE(peer.hello(source, sink)) << item.what;
+    ASSERT_TRUE(wire::sendPacket(peer.fd(), item.bytes, item.size, nullptr, 0, false)) << item.what;
+    // The request limit is 10 s: a peer left to wait it out was ignored.
+    EXPECT_TRUE(peer.hungUp(8s)) << item.what << " was ignored";
+  }
+  wellBehavedRoad();
+  expectBackWhereItStarted();
+}
+
 TEST_F(HostilePeerTest, IdleConnectionsOfOneProcessLockNobodyOutAndAreClosedSoon) {
   // One process opens as many connections as there are slots and never says Hello.
   std::vector<std::unique_ptr<RawPeer>> idle;

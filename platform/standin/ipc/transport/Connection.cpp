@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <cstdio>
+#include <string>
 #include <system_error>
 
 namespace standin::ipc {
@@ -123,11 +125,20 @@ void Connection::read() {
     if (result == ReceiveResult::Closed) {
       break;
     }
-    const std::optional<MessageType> type = messageType(packet);
-    if (result == ReceiveResult::Malformed || !type) {
-      continue;  // not ours to read; the peer may still be sound
+    const std::string refusal =
+        result == ReceiveResult::Malformed
+            ? "a message larger than " + std::to_string(kMaxPacketBytes) + " bytes or with descriptors cut off"
+            : refusalOf(packet);
+    if (!refusal.empty()) {
+      // Never ignored: a peer of another version would wait for answers that
+      // never come. It sees the end at once; the reason goes to the log.
+      std::fprintf(stderr, "kestro stand-in: connection with process %d closed: %s\n", static_cast<int>(peer_),
+                   refusal.c_str());
+      shutdown(socket_.get(), SHUT_RDWR);
+      break;
     }
-    if (isReply(*type)) {
+    const MessageType type = *messageType(packet);
+    if (isReply(type)) {
       std::lock_guard lock(callsMutex_);
       auto waiting = calls_.find(messageRequest(packet));
       if (waiting != calls_.end()) {
