@@ -121,6 +121,34 @@ TEST_F(HostilePeerTest, IdleConnectionsOfOneProcessLockNobodyOutAndAreClosedSoon
   expectBackWhereItStarted();
 }
 
+TEST_F(HostilePeerTest, ConnectionsThatSayHelloAndNothingElseHoldTheirPlacesOnlyBriefly) {
+  // Four processes, as many connections as video programs have slots, each
+  // says Hello and then nothing.
+  std::vector<std::unique_ptr<IdleProcess>> idle;
+  size_t answered = 0;
+  for (int process = 0; process < 4; ++process) {
+    idle.push_back(std::make_unique<IdleProcess>(runtimeFolder(), extension(), 16));
+    answered += idle.back()->answered();
+  }
+  EXPECT_EQ(answered, standin::ipc::SessionSlots::Limits{}.general);
+  // Once their deadline has passed, a video program is served all the same.
+  size_t refused = 0;
+  const bool served = eventually([&] {
+    RawPeer viewer(runtimeFolder(), extension());
+    uint32_t source = 0;
+    uint32_t sink = 0;
+    const auto status = viewer.hello(source, sink) ? viewer.start(source) : std::nullopt;
+    refused += status && status->status == 0 ? 0 : 1;
+    return status && status->status == 0;
+  });
+  figure(std::to_string(answered) + " idle connections of 4 processes; a video program refused " +
+         std::to_string(refused) + " times before it was served");
+  EXPECT_TRUE(served) << "idle connections locked the video programs out";
+  wellBehavedRoad();
+  idle.clear();
+  expectBackWhereItStarted();
+}
+
 TEST_F(HostilePeerTest, SixtyFourVideoProgramsAndTheApplicationAreServedAtOnce) {
   // 63 video programs read on while a 64th and the application do the road.
   std::vector<std::unique_ptr<ChildProcess>> viewers;

@@ -10,7 +10,9 @@
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -215,6 +217,56 @@ class RawPeer {
   uint64_t next_ = 1;
 };
 
+// A process of its own (forked) that opens `count` connections, says Hello
+// on each and then nothing until it is killed.
+class IdleProcess {
+ public:
+  IdleProcess(const std::string& runtimeFolder, pid_t extension, int count) {
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) {
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      close(ready[0]);
+      std::vector<std::unique_ptr<RawPeer>> peers;
+      char answered = 0;
+      for (int connection = 0; connection < count; ++connection) {
+        peers.push_back(std::make_unique<RawPeer>(runtimeFolder, extension));
+        uint32_t source = 0;
+        uint32_t sink = 0;
+        answered += *peers.back() && peers.back()->hello(source, sink) ? 1 : 0;
+      }
+      (void)!write(ready[1], &answered, 1);
+      while (true) {
+        pause();
+      }
+    }
+    close(ready[1]);
+    pollfd done{ready[0], POLLIN, 0};
+    char answered = 0;
+    if (pid_ > 0 && poll(&done, 1, static_cast<int>(std::chrono::milliseconds(kPatience).count())) > 0 &&
+        read(ready[0], &answered, 1) == 1) {
+      answered_ = static_cast<size_t>(answered);
+    }
+    close(ready[0]);
+  }
+  ~IdleProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  IdleProcess(const IdleProcess&) = delete;
+  IdleProcess& operator=(const IdleProcess&) = delete;
+  size_t answered() const { return answered_; }
+
+ private:
+  pid_t pid_ = -1;
+  size_t answered_ = 0;
+};
+
 // A sealed memfd of `size` bytes: sparse, so it costs the attacker nothing.
 inline FileDescriptor sealedBlock(uint64_t size) {
   FileDescriptor fd(memfd_create("hostile", MFD_CLOEXEC | MFD_ALLOW_SEALING));
@@ -281,13 +333,14 @@ class HostilePeerTest : public IpcTest {
  protected:
   void SetUp() override {
     IpcTest::SetUp();
-    // This process plays the application: a client with a code identity.
+    // This process plays the application: the identity the build's code
+    // requirement names, which has a place of its own.
     const std::string application = "/Applications/Hostile Test App.app";
     std::filesystem::create_directories(runtimeFolder() + application + "/Contents");
     std::ofstream(runtimeFolder() + application + "/Contents/Info.plist")
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-           "<key>CFBundleIdentifier</key><string>com.example.hostile-test-app</string>"
-           "<key>StandInTeamIdentifier</key><string>TESTTEAM01</string></dict></plist>\n";
+           "<key>CFBundleIdentifier</key><string>" KESTRO_APP_BUNDLE_ID "</string>"
+           "<key>StandInTeamIdentifier</key><string>" KESTRO_TEAM_ID "</string></dict></plist>\n";
     standin::foundation::setMainBundlePath(application);
     extension_ = std::make_unique<ChildProcess>(IPC_TEST_PUBLISHER,
                                                 std::vector<std::string>{"--source-period", kSourcePeriodMs,
