@@ -82,6 +82,30 @@ TEST_F(HostilePeerTest, ReadersThatHoldTheirFramesCostOnlyThemselves) {
   expectBackWhereItStarted();
 }
 
+TEST_F(HostilePeerTest, AVideoProgramThatIsNotScheduledForAWhileMissesNothing) {
+  // As on a busy machine: the video program does not run for half a second.
+  ChildProcess viewer(IPC_TEST_READER, {kPublishedUID, "40"}, true);
+  uint64_t previous = 0;
+  size_t missed = 0;
+  for (int index = 0; index < 40; ++index) {
+    auto line = viewer.waitForLineStartingWith("frame ");
+    ASSERT_TRUE(line) << "the video program got " << index << " frames";
+    unsigned long long number = 0;
+    ASSERT_EQ(std::sscanf(line->c_str(), "frame %llu", &number), 1);
+    missed += previous != 0 && number != previous + 1 ? number - previous - 1 : 0;
+    previous = number;
+    if (index == 10) {
+      ::kill(viewer.pid(), SIGSTOP);
+      std::this_thread::sleep_for(500ms);
+      ::kill(viewer.pid(), SIGCONT);
+    }
+  }
+  figure("a video program frozen for 500 ms missed " + std::to_string(missed) + " frames");
+  EXPECT_EQ(missed, 0u);
+  EXPECT_EQ(viewer.wait(), 0);
+  expectBackWhereItStarted();
+}
+
 TEST_F(HostilePeerTest, ASinkOwnerThatNeverReadsLosesItsConnection) {
   RawPeer owner(runtimeFolder(), extension());
   uint32_t source = 0;
