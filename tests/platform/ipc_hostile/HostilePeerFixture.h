@@ -296,9 +296,13 @@ inline wire::FrameMessage frameRecord(uint32_t stream, uint64_t block, uint64_t 
 
 // What the extension's resident size may differ by after an attack. The
 // thread sanitizer keeps state for every thread that ever ran (a session
-// has a few), so under it the resident size says nothing about ours.
+// has a few), so under it the resident size says nothing about ours; the
+// address sanitizer keeps what was freed in quarantine and the state of the
+// threads of 64 sessions a while (its own leak check counts the leaks).
 #ifdef __SANITIZE_THREAD__
 constexpr long kResidentSlackKB = 1024 * 1024;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr long kResidentSlackKB = 64 * 1024;
 #else
 constexpr long kResidentSlackKB = 16 * 1024;
 #endif
