@@ -35,7 +35,9 @@ const PROGRESS = 8;      // per caller: calls made
 const CALLING = 11;      // per caller: the call it is in (index into OPERATIONS + 1)
 const PUSHES = 14;       // per caller: pushes this round
 const WATCHING = 17;     // 1 while a round runs
-const WORDS = 18;
+const KILLED = 18;       // the disturber's doings so far
+const FROZEN = 19;
+const WORDS = 20;
 
 // The calls and how often each is picked.
 const OPERATIONS = [
@@ -287,11 +289,13 @@ async function playDisturber({ words, seed, runtimeDir, program, viewer, folder,
       frozen.delete(pid);
       if (signal(pid, 'SIGKILL')) {
         actions.killed += 1;
+        Atomics.add(words, KILLED, 1);
       }
     } else if (pid && roll < 0.12 && !frozen.has(pid)) {
       if (signal(pid, 'SIGSTOP')) {
         frozen.add(pid);
         actions.frozen += 1;
+        Atomics.add(words, FROZEN, 1);
       }
     } else if (roll < 0.4) {
       for (const stopped of frozen) {
@@ -344,9 +348,12 @@ if (!isMainThread) {
   }
 }
 
-// Runs `rounds` rounds of `calls` calls per caller; resolves with what was
-// seen and the faults found (an empty `failures` is a pass).
-async function runChaos({ rounds, calls, seed = 1, runtimeDir, program, viewer, hangMs = 60000, onRound }) {
+// Runs `rounds` rounds of `calls` calls per caller, and more (up to
+// `maxRounds`) until the extension has been killed and frozen at least as
+// often as `atLeast` says; resolves with what was seen and the faults found
+// (an empty `failures` is a pass).
+async function runChaos({ rounds, calls, seed = 1, runtimeDir, program, viewer, hangMs = 60000, onRound,
+  atLeast = { killed: 0, frozen: 0 }, maxRounds = rounds }) {
   const bridge = require(root);
   const shared = new SharedArrayBuffer(WORDS * 4);
   const words = new Int32Array(shared);
@@ -366,7 +373,8 @@ async function runChaos({ rounds, calls, seed = 1, runtimeDir, program, viewer, 
   const disturberDone = finished(disturber);
   const mainDone = playCaller({ words, id: 0, seed: seed * 7, calls, bridge, failures });
   const figures = { rounds: 0, calls: 0, pushes: 0 };
-  for (let round = 1; round <= rounds; round += 1) {
+  const enough = () => Atomics.load(words, KILLED) >= atLeast.killed && Atomics.load(words, FROZEN) >= atLeast.frozen;
+  for (let round = 1; round <= rounds || (round <= maxRounds && !enough()); round += 1) {
     Atomics.store(words, WATCHING, 1);
     Atomics.store(words, ROUND, round);
     Atomics.notify(words, ROUND);
@@ -390,6 +398,7 @@ async function runChaos({ rounds, calls, seed = 1, runtimeDir, program, viewer, 
         `but ${Atomics.load(words, EXPECTED)} pushes since the run began`);
     }
     figures.rounds = round;
+    figures.enough = enough();
     figures.calls += CALLERS * calls;
     figures.pushes += pushes;
     onRound?.({ round, ...figures });

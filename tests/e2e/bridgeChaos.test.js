@@ -16,9 +16,11 @@ test('random calls of every function from three threads while the extension dies
     const runtimeDir = useRuntime();
     makeApplicationBundle(runtimeDir, { program: EXTENSION });
     Object.assign(process.env, childEnv());
+    // Six rounds at least, and as many more as it takes to kill and to freeze
+    // the extension twice each.
     const { failures, figures } = await runChaos({ rounds: 6, calls: 200, seed: 24, runtimeDir, program: EXTENSION,
-      viewer: VIEWER, hangMs: 3 * TIMEOUT });
+      viewer: VIEWER, hangMs: 3 * TIMEOUT, atLeast: { killed: 2, frozen: 2 }, maxRounds: 200 });
     console.log(`# ${JSON.stringify(figures)}`);
     assert.deepEqual(failures, []);
-    assert.equal(figures.calls, 6 * 3 * 200);
+    assert.ok(figures.enough, `the extension was killed ${figures.killed} and frozen ${figures.frozen} times`);
   });
