@@ -1,5 +1,6 @@
 #include "Publisher.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,8 +8,6 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-
-#include <fcntl.h>
 
 #include "ApplicationPlace.h"
 #include "NeverDestroyed.h"
