@@ -240,11 +240,39 @@ TEST_F(HostilePeerTest, SilentEndpointsDelayAListingOnlyBriefly) {
     ASSERT_TRUE(silent.back());
   }
   const auto started = std::chrono::steady_clock::now();
-  const auto listed = devices();
+  std::vector<CMIOObjectID> listed;
+  std::thread lister([&] { listed = devices(); });
+  // Asked all at once: each endpoint has its connection before the listing
+  // gives up on any of them (it hangs up on each once it stops waiting).
+  std::vector<FileDescriptor> accepted(silent.size());
+  size_t acceptedBeforeFirstHangUp = 0;
+  bool hungUp = false;
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  while (!hungUp && acceptedBeforeFirstHangUp < silent.size() && std::chrono::steady_clock::now() < until) {
+    std::vector<pollfd> watched;
+    for (size_t index = 0; index < silent.size(); ++index) {
+      watched.push_back(accepted[index] ? pollfd{accepted[index].get(), POLLRDHUP, 0}
+                                        : pollfd{silent[index].get(), POLLIN, 0});
+    }
+    if (poll(watched.data(), watched.size(), 50) <= 0) {
+      continue;
+    }
+    for (size_t index = 0; index < silent.size(); ++index) {
+      if (accepted[index]) {
+        hungUp = hungUp || (watched[index].revents & (POLLRDHUP | POLLHUP)) != 0;
+      } else if ((watched[index].revents & POLLIN) != 0) {
+        int error = 0;
+        accepted[index] = wire::acceptFrom(silent[index].get(), error);
+        acceptedBeforeFirstHangUp += accepted[index] ? 1 : 0;
+      }
+    }
+  }
+  lister.join();
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   figure("a listing with three silent endpoints took " + std::to_string(took.count()) + " ms");
-  EXPECT_LT(took, 4s);
+  EXPECT_EQ(acceptedBeforeFirstHangUp, silent.size()) << "the silent endpoints were asked one after another";
   EXPECT_TRUE(std::find(listed.begin(), listed.end(), *device_) != listed.end());
+  accepted.clear();
   for (const auto& path : paths) {
     unlink(path.c_str());
   }
