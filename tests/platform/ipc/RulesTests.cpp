@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +83,45 @@ TEST(MessageRules, OnlyWholeRecordsOfTheProtocolAreRead) {
   packet.bytes.resize(sizeof status);
   packet.bytes[0] = std::byte{0};  // not our magic
   EXPECT_FALSE(standin::ipc::messageType(packet));
+}
+
+TEST(MessageRules, APacketThatIsNotOneRecordOfThisVersionIsRefusedWithItsReason) {
+  namespace wire = standin::ipc;
+  const auto packetOf = [](const auto& record, size_t size) {
+    wire::Packet packet;
+    packet.bytes.resize(size);
+    std::memcpy(packet.bytes.data(), &record, std::min(size, sizeof record));
+    return packet;
+  };
+  auto request = wire::makeMessage<wire::StreamRequestMessage>(wire::MessageType::StartStream, 3);
+  auto oldVersion = request;
+  oldVersion.header.version = 1;
+  auto unknown = request;
+  unknown.header.type = 99;
+  auto foreign = request;
+  foreign.header.magic = 0x12345678;
+  struct Case {
+    wire::Packet packet;
+    const char* refusal;  // the start of the reason; empty: read
+  };
+  const Case cases[] = {
+      {packetOf(request, sizeof request), ""},
+      {packetOf(wire::makeMessage<wire::HelloMessage>(1), sizeof(wire::HelloMessage)), ""},
+      {packetOf(wire::makeMessage<wire::FrameMessage>(), sizeof(wire::FrameMessage)), ""},
+      // The request of the first version, without its begin-by time.
+      {packetOf(oldVersion, sizeof oldVersion - sizeof oldVersion.beginByNanoseconds),
+       "a message of protocol version 1 (this process speaks 2)"},
+      {packetOf(request, sizeof request - sizeof request.beginByNanoseconds), "a message of type 3 and 24 bytes"},
+      {packetOf(request, sizeof request + 8), "a message of type 3 and 40 bytes"},
+      {packetOf(unknown, sizeof unknown), "a message of unknown type 99"},
+      {packetOf(foreign, sizeof foreign), "a message that is not of this protocol"},
+      {packetOf(request, 4), "a message of 4 bytes, shorter than a header"},
+  };
+  for (const Case& item : cases) {
+    const std::string refusal = wire::refusalOf(item.packet);
+    EXPECT_EQ(refusal.substr(0, std::strlen(item.refusal)), item.refusal) << refusal;
+    EXPECT_EQ(refusal.empty(), item.refusal[0] == '\0') << refusal;
+  }
 }
 
 TEST(MessageRules, TextsAreTruncatedToFitAndReadOnlyWhenTerminated) {

@@ -69,6 +69,35 @@ TEST_F(HostilePeerTest, APeerThatFloodsRequestsAndReadsNoRepliesLosesItsConnecti
   expectBackWhereItStarted();
 }
 
+TEST_F(HostilePeerTest, AMessageOfAnotherVersionOrSizeEndsTheConnectionAtOnce) {
+  // Each from a served peer (its Hello answered), so that nothing but the
+  // refusal can end its connection.
+  auto request = wire::makeMessage<wire::StreamRequestMessage>(wire::MessageType::StartStream, 9);
+  auto firstVersion = request;
+  firstVersion.header.version = 1;
+  auto unknown = request;
+  unknown.header.type = 99;
+  struct Case {
+    const char* what;
+    const void* bytes;
+    size_t size;
+  };
+  const size_t withoutBeginBy = sizeof request - sizeof request.beginByNanoseconds;
+  for (const Case& item : {Case{"a start request of the first version and size", &firstVersion, withoutBeginBy},
+                           Case{"a start request of this version cut short", &request, withoutBeginBy},
+                           Case{"a message of an unknown type", &unknown, sizeof unknown}}) {
+    RawPeer peer(runtimeFolder(), extension());
+    uint32_t source = 0;
+    uint32_t sink = 0;
+    ASSERT_TRUE(peer.hello(source, sink)) << item.what;
+    ASSERT_TRUE(wire::sendPacket(peer.fd(), item.bytes, item.size, nullptr, 0, false)) << item.what;
+    // The request limit is 10 s: a peer left to wait it out was ignored.
+    EXPECT_TRUE(peer.hungUp(8s)) << item.what << " was ignored";
+  }
+  wellBehavedRoad();
+  expectBackWhereItStarted();
+}
+
 TEST_F(HostilePeerTest, IdleConnectionsOfOneProcessLockNobodyOutAndAreClosedSoon) {
   // One process opens as many connections as there are slots and never says Hello.
   std::vector<std::unique_ptr<RawPeer>> idle;
@@ -88,6 +117,34 @@ TEST_F(HostilePeerTest, IdleConnectionsOfOneProcessLockNobodyOutAndAreClosedSoon
                             .count()) +
          " ms");
   EXPECT_EQ(closed, idle.size());
+  idle.clear();
+  expectBackWhereItStarted();
+}
+
+TEST_F(HostilePeerTest, ConnectionsThatSayHelloAndNothingElseHoldTheirPlacesOnlyBriefly) {
+  // Four processes, as many connections as video programs have slots, each
+  // says Hello and then nothing.
+  std::vector<std::unique_ptr<IdleProcess>> idle;
+  size_t answered = 0;
+  for (int process = 0; process < 4; ++process) {
+    idle.push_back(std::make_unique<IdleProcess>(runtimeFolder(), extension(), 16));
+    answered += idle.back()->answered();
+  }
+  EXPECT_EQ(answered, standin::ipc::SessionSlots::Limits{}.general);
+  // Once their deadline has passed, a video program is served all the same.
+  size_t refused = 0;
+  const bool served = eventually([&] {
+    RawPeer viewer(runtimeFolder(), extension());
+    uint32_t source = 0;
+    uint32_t sink = 0;
+    const auto status = viewer.hello(source, sink) ? viewer.start(source) : std::nullopt;
+    refused += status && status->status == 0 ? 0 : 1;
+    return status && status->status == 0;
+  });
+  figure(std::to_string(answered) + " idle connections of 4 processes; a video program refused " +
+         std::to_string(refused) + " times before it was served");
+  EXPECT_TRUE(served) << "idle connections locked the video programs out";
+  wellBehavedRoad();
   idle.clear();
   expectBackWhereItStarted();
 }
@@ -118,9 +175,7 @@ TEST_F(HostilePeerTest, SixtyFourVideoProgramsAndTheApplicationAreServedAtOnce) 
   }
   figure("64 video programs and the application: " + std::to_string(missed) +
          " frames missed by the 63 that read on");
-#if !defined(__SANITIZE_THREAD__)
-  EXPECT_EQ(missed, 0u);  // under the thread sanitizer 64 readers need not keep up
-#endif
+  EXPECT_EQ(missed, 0u);
   viewers.clear();
   expectBackWhereItStarted();
 }
@@ -185,11 +240,39 @@ TEST_F(HostilePeerTest, SilentEndpointsDelayAListingOnlyBriefly) {
     ASSERT_TRUE(silent.back());
   }
   const auto started = std::chrono::steady_clock::now();
-  const auto listed = devices();
+  std::vector<CMIOObjectID> listed;
+  std::thread lister([&] { listed = devices(); });
+  // Asked all at once: each endpoint has its connection before the listing
+  // gives up on any of them (it hangs up on each once it stops waiting).
+  std::vector<FileDescriptor> accepted(silent.size());
+  size_t acceptedBeforeFirstHangUp = 0;
+  bool hungUp = false;
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  while (!hungUp && acceptedBeforeFirstHangUp < silent.size() && std::chrono::steady_clock::now() < until) {
+    std::vector<pollfd> watched;
+    for (size_t index = 0; index < silent.size(); ++index) {
+      watched.push_back(accepted[index] ? pollfd{accepted[index].get(), POLLRDHUP, 0}
+                                        : pollfd{silent[index].get(), POLLIN, 0});
+    }
+    if (poll(watched.data(), watched.size(), 50) <= 0) {
+      continue;
+    }
+    for (size_t index = 0; index < silent.size(); ++index) {
+      if (accepted[index]) {
+        hungUp = hungUp || (watched[index].revents & (POLLRDHUP | POLLHUP)) != 0;
+      } else if ((watched[index].revents & POLLIN) != 0) {
+        int error = 0;
+        accepted[index] = wire::acceptFrom(silent[index].get(), error);
+        acceptedBeforeFirstHangUp += accepted[index] ? 1 : 0;
+      }
+    }
+  }
+  lister.join();
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   figure("a listing with three silent endpoints took " + std::to_string(took.count()) + " ms");
-  EXPECT_LT(took, 4s);
+  EXPECT_EQ(acceptedBeforeFirstHangUp, silent.size()) << "the silent endpoints were asked one after another";
   EXPECT_TRUE(std::find(listed.begin(), listed.end(), *device_) != listed.end());
+  accepted.clear();
   for (const auto& path : paths) {
     unlink(path.c_str());
   }

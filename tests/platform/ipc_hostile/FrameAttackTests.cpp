@@ -33,6 +33,7 @@ TEST_F(HostilePeerTest, FramesThatClaimHugeBlocksMapNothing) {
 }
 
 TEST_F(HostilePeerTest, ReadersThatNeverReadPinABoundedNumberOfFrames) {
+  const ByTheClock byTheClock(extension());
   std::vector<std::unique_ptr<RawPeer>> readers;
   // One after another, so that each would pin frames of its own: the
   // extension sends 100 a second, none is read or released.
@@ -54,6 +55,7 @@ TEST_F(HostilePeerTest, ReadersThatNeverReadPinABoundedNumberOfFrames) {
   EXPECT_LE(during.blockMappings, baseline_.blockMappings + standin::ipc::StreamEndpoint::kMaxLentToAllReaders +
                                       8 * standin::ipc::StreamEndpoint::kFairShare + 8);
   readers.clear();
+  byTheClock.end();
   wellBehavedRoad();
   expectBackWhereItStarted();
 }
@@ -63,6 +65,7 @@ TEST_F(HostilePeerTest, ReadersThatHoldTheirFramesCostOnlyThemselves) {
   // readers may hold together; a video program that comes after them still
   // gets every frame.
   std::vector<std::unique_ptr<RawPeer>> hoarders;
+  ByTheClock byTheClock(extension());
   for (int reader = 0; reader < 2; ++reader) {
     hoarders.push_back(std::make_unique<RawPeer>(runtimeFolder(), extension()));
     uint32_t source = 0;
@@ -73,8 +76,33 @@ TEST_F(HostilePeerTest, ReadersThatHoldTheirFramesCostOnlyThemselves) {
     ASSERT_EQ(status->status, 0);
   }
   std::this_thread::sleep_for(500ms);  // 50 frames sent: both hold all they may
+  byTheClock.end();  // the frames of the road go to the video program alone
   wellBehavedRoad();
   hoarders.clear();
+  expectBackWhereItStarted();
+}
+
+TEST_F(HostilePeerTest, AVideoProgramThatIsNotScheduledForAWhileMissesNothing) {
+  // As on a busy machine: the video program does not run for half a second.
+  ChildProcess viewer(IPC_TEST_READER, {kPublishedUID, "40"}, true);
+  uint64_t previous = 0;
+  size_t missed = 0;
+  for (int index = 0; index < 40; ++index) {
+    auto line = viewer.waitForLineStartingWith("frame ");
+    ASSERT_TRUE(line) << "the video program got " << index << " frames";
+    unsigned long long number = 0;
+    ASSERT_EQ(std::sscanf(line->c_str(), "frame %llu", &number), 1);
+    missed += previous != 0 && number != previous + 1 ? number - previous - 1 : 0;
+    previous = number;
+    if (index == 10) {
+      ::kill(viewer.pid(), SIGSTOP);
+      std::this_thread::sleep_for(500ms);
+      ::kill(viewer.pid(), SIGCONT);
+    }
+  }
+  figure("a video program frozen for 500 ms missed " + std::to_string(missed) + " frames");
+  EXPECT_EQ(missed, 0u);
+  EXPECT_EQ(viewer.wait(), 0);
   expectBackWhereItStarted();
 }
 

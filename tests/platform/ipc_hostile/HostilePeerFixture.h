@@ -6,10 +6,13 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -214,6 +217,56 @@ class RawPeer {
   uint64_t next_ = 1;
 };
 
+// A process of its own (forked) that opens `count` connections, says Hello
+// on each and then nothing until it is killed.
+class IdleProcess {
+ public:
+  IdleProcess(const std::string& runtimeFolder, pid_t extension, int count) {
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) {
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      close(ready[0]);
+      std::vector<std::unique_ptr<RawPeer>> peers;
+      char answered = 0;
+      for (int connection = 0; connection < count; ++connection) {
+        peers.push_back(std::make_unique<RawPeer>(runtimeFolder, extension));
+        uint32_t source = 0;
+        uint32_t sink = 0;
+        answered += *peers.back() && peers.back()->hello(source, sink) ? 1 : 0;
+      }
+      (void)!write(ready[1], &answered, 1);
+      while (true) {
+        pause();
+      }
+    }
+    close(ready[1]);
+    pollfd done{ready[0], POLLIN, 0};
+    char answered = 0;
+    if (pid_ > 0 && poll(&done, 1, static_cast<int>(std::chrono::milliseconds(kPatience).count())) > 0 &&
+        read(ready[0], &answered, 1) == 1) {
+      answered_ = static_cast<size_t>(answered);
+    }
+    close(ready[0]);
+  }
+  ~IdleProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  IdleProcess(const IdleProcess&) = delete;
+  IdleProcess& operator=(const IdleProcess&) = delete;
+  size_t answered() const { return answered_; }
+
+ private:
+  pid_t pid_ = -1;
+  size_t answered_ = 0;
+};
+
 // A sealed memfd of `size` bytes: sparse, so it costs the attacker nothing.
 inline FileDescriptor sealedBlock(uint64_t size) {
   FileDescriptor fd(memfd_create("hostile", MFD_CLOEXEC | MFD_ALLOW_SEALING));
@@ -243,37 +296,59 @@ inline wire::FrameMessage frameRecord(uint32_t stream, uint64_t block, uint64_t 
 
 // What the extension's resident size may differ by after an attack. The
 // thread sanitizer keeps state for every thread that ever ran (a session
-// has a few), so under it the resident size says nothing about ours.
+// has a few), so under it the resident size says nothing about ours; the
+// address sanitizer keeps what was freed in quarantine and the state of the
+// threads of 64 sessions a while (its own leak check counts the leaks).
 #ifdef __SANITIZE_THREAD__
 constexpr long kResidentSlackKB = 1024 * 1024;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr long kResidentSlackKB = 64 * 1024;
 #else
 constexpr long kResidentSlackKB = 16 * 1024;
 #endif
 
-// How often the test extension sends a source frame, in ms. A viewer that
-// keeps up is owed every frame; the instrumented viewer of the thread build
-// cannot keep up with 100 a second on a busy machine, so there it reads at
-// the camera's own rate.
-#ifdef __SANITIZE_THREAD__
-constexpr const char* kSourcePeriodMs = "33";
-#else
+// How often the test extension sends a source frame, in ms, at most: each
+// frame also waits until every reader has let it go (for at most
+// kLockstepMs), so readers set the pace and one that reads every frame is
+// owed every frame at any load; only readers that hold on to frames (the
+// attackers) cost the wait, once per frame they hold.
 constexpr const char* kSourcePeriodMs = "10";
-#endif
+constexpr const char* kLockstepMs = "250";
+
+// For an attack in which readers hold on to frames on purpose: the test
+// extension sends by the clock alone meanwhile, so that they get frames.
+class ByTheClock {
+ public:
+  explicit ByTheClock(pid_t extension) : extension_(extension) { ::kill(extension_, SIGUSR1); }
+  ~ByTheClock() { end(); }
+  void end() const {
+    if (!ended_) {
+      ::kill(extension_, SIGUSR2);
+      ended_ = true;
+    }
+  }
+
+ private:
+  const pid_t extension_;
+  mutable bool ended_ = false;
+};
 
 class HostilePeerTest : public IpcTest {
  protected:
   void SetUp() override {
     IpcTest::SetUp();
-    // This process plays the application: a client with a code identity.
+    // This process plays the application: the identity the build's code
+    // requirement names, which has a place of its own.
     const std::string application = "/Applications/Hostile Test App.app";
     std::filesystem::create_directories(runtimeFolder() + application + "/Contents");
     std::ofstream(runtimeFolder() + application + "/Contents/Info.plist")
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-           "<key>CFBundleIdentifier</key><string>com.example.hostile-test-app</string>"
-           "<key>StandInTeamIdentifier</key><string>TESTTEAM01</string></dict></plist>\n";
+           "<key>CFBundleIdentifier</key><string>" KESTRO_APP_BUNDLE_ID "</string>"
+           "<key>StandInTeamIdentifier</key><string>" KESTRO_TEAM_ID "</string></dict></plist>\n";
     standin::foundation::setMainBundlePath(application);
     extension_ = std::make_unique<ChildProcess>(IPC_TEST_PUBLISHER,
-                                                std::vector<std::string>{"--source-period", kSourcePeriodMs});
+                                                std::vector<std::string>{"--source-period", kSourcePeriodMs,
+                                                                         "--source-lockstep", kLockstepMs});
     ASSERT_TRUE(extension_->waitForLineStartingWith("serving"));
     device_ = waitForDevice(kPublishedUID);
     ASSERT_TRUE(device_);

@@ -233,8 +233,17 @@ void PeerSession::startStream(uint64_t request, uint32_t handle) {
     reply(request, kCMIOHardwareBadStreamError);
     return;
   }
+  StreamUse& use = streams_[handle];
+  if (!use.streaming && hooks_.streamStarting && !hooks_.streamStarting()) {
+    reply(request, kCMIOHardwareIllegalOperationError);  // every place is taken
+    return;
+  }
+  const bool wasStreaming = use.streaming;
   uint64_t generation = 0;
-  const int32_t status = startSteps(streams_[handle], generation);
+  const int32_t status = startSteps(use, generation);
+  if (!wasStreaming && !use.streaming && hooks_.streamStopped) {
+    hooks_.streamStopped();
+  }
   reply(request, status, generation);
 }
 
@@ -295,12 +304,17 @@ int32_t PeerSession::startSteps(StreamUse& use, uint64_t& generation) {
 }
 
 void PeerSession::stopSteps(StreamUse& use) {
-  auto stream = use.stream.lock();
-  if (!use.streaming || !stream || stream->source() == nullptr) {
-    use.streaming = false;
+  if (!use.streaming) {
     return;
   }
   use.streaming = false;
+  if (hooks_.streamStopped) {
+    hooks_.streamStopped();
+  }
+  auto stream = use.stream.lock();
+  if (!stream || stream->source() == nullptr) {
+    return;
+  }
   const auto& core = framework::streamCore(*stream);
   // The client reads no more, whatever the source answers.
   core->clients().endStreaming(*client_);

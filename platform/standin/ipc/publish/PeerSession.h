@@ -33,6 +33,10 @@ class PeerSession : public std::enable_shared_from_this<PeerSession> {
   struct Hooks {
     // At the first Hello: whether the peer may be served (false closes it).
     std::function<bool(const mac::ClientCodeIdentity& identity)> introduced;
+    // A stream of the peer's is about to start: false refuses it (no place
+    // free). Each true is followed by one streamStopped, when it stops or fails.
+    std::function<bool()> streamStarting;
+    std::function<void()> streamStopped;
     // Once, after the peer has gone.
     std::function<void()> ended;
   };

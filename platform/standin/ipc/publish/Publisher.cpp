@@ -1,5 +1,6 @@
 #include "Publisher.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ApplicationPlace.h"
 #include "NeverDestroyed.h"
+#include "ipc/launch/ExtensionProcess.h"
 #include "ipc/transport/RuntimeFolder.h"
 #include "ipc/transport/SeqPacketSocket.h"
 #include "SimulatedSystemLock.h"
@@ -25,6 +28,25 @@ void removeEndpointAtExit() {
   if (endpointAtExit[0] != '\0') {
     unlink(endpointAtExit);
   }
+}
+
+// The peer as a process told apart from a later one with its pid, read with
+// plain calls (this runs right after an accept, maybe with no descriptor to
+// spare: the start time is 0 then).
+ProcessKey processKey(pid_t pid) {
+  uint64_t startTime = 0;
+  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char text[1024];
+    const ssize_t got = read(fd, text, sizeof text);
+    close(fd);
+    if (got > 0) {
+      if (const auto stat = readStatLine(std::string_view(text, static_cast<size_t>(got)))) {
+        startTime = stat->startTime;
+      }
+    }
+  }
+  return ProcessKey(pid, startTime);
 }
 
 }  // namespace
@@ -107,16 +129,27 @@ void Publisher::accept() {
       continue;  // someone else's process: closed unanswered
     }
     std::lock_guard lock(mutex_);
-    const std::optional<SessionSlots::Ticket> ticket = slots_.arrive(*peer);
+    const std::optional<SessionSlots::Ticket> ticket = slots_.arrive(processKey(*peer));
     if (!ticket) {
       continue;  // full, or this process holds its share: closed unanswered
     }
     PeerSession::Hooks hooks;
     hooks.introduced = [this, ticket = *ticket](const mac::ClientCodeIdentity& identity) {
       std::lock_guard introduceLock(mutex_);
-      const bool identified = !identity.signingIdentifier.empty() && !identity.teamIdentifier.empty();
       helloDue_.erase(ticket);
-      return slots_.introduce(ticket, identified).has_value();
+      const bool served =
+          slots_.introduce(ticket, mayTakeApplicationPlace(identity), std::chrono::steady_clock::now()).has_value();
+      helloDueChanged_.notify_all();  // its place has a deadline now
+      return served;
+    };
+    hooks.streamStarting = [this, ticket = *ticket] {
+      std::lock_guard startLock(mutex_);
+      return slots_.streamStarting(ticket);
+    };
+    hooks.streamStopped = [this, ticket = *ticket] {
+      std::lock_guard stopLock(mutex_);
+      slots_.streamStopped(ticket, std::chrono::steady_clock::now());
+      helloDueChanged_.notify_all();
     };
     hooks.ended = [this, ticket = *ticket] {
       std::shared_ptr<PeerSession> ended;  // let go outside the lock
@@ -137,20 +170,34 @@ void Publisher::accept() {
 void Publisher::closeSilent() {
   std::unique_lock lock(mutex_);
   while (true) {
-    if (helloDue_.empty()) {
+    // Hello deadlines come in the order of the tickets.
+    std::optional<std::chrono::steady_clock::time_point> next = slots_.nextDeadline();
+    if (!helloDue_.empty() && (!next || helloDue_.begin()->second < *next)) {
+      next = helloDue_.begin()->second;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!next) {
       helloDueChanged_.wait(lock);
       continue;
     }
-    // Deadlines come in the order of the tickets.
-    const auto [ticket, due] = *helloDue_.begin();
-    if (std::chrono::steady_clock::now() < due) {
-      helloDueChanged_.wait_until(lock, due);
+    if (now < *next) {
+      helloDueChanged_.wait_until(lock, *next);
       continue;
     }
     // A connection that never says who it is holds a place for nothing.
-    helloDue_.erase(helloDue_.begin());
-    if (auto found = sessions_.find(ticket); found != sessions_.end()) {
-      found->second->close();
+    while (!helloDue_.empty() && helloDue_.begin()->second <= now) {
+      const SessionSlots::Ticket ticket = helloDue_.begin()->first;
+      helloDue_.erase(helloDue_.begin());
+      if (auto found = sessions_.find(ticket); found != sessions_.end()) {
+        found->second->close();
+      }
+    }
+    // Nor does one that streams nothing: it gives its place back, and past
+    // the bound on idle connections it goes.
+    for (const SessionSlots::Ticket ticket : slots_.expire(now)) {
+      if (auto found = sessions_.find(ticket); found != sessions_.end()) {
+        found->second->close();
+      }
     }
   }
 }

@@ -41,7 +41,8 @@ class Publisher {
   friend class kestro::NeverDestroyed<Publisher>;  // shared() makes the one
   Publisher() = default;
   void accept();
-  // Closes connections that have not said Hello by their deadline.
+  // Closes connections that have not said Hello by their deadline, and
+  // takes places back from those that stream nothing past theirs.
   void closeSilent();
 
   mutable std::mutex mutex_;

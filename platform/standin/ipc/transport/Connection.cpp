@@ -4,12 +4,23 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <cstdio>
+#include <string>
 #include <system_error>
 
 namespace standin::ipc {
 namespace {
 
 bool isReply(MessageType type) { return type == MessageType::Description || type == MessageType::Status; }
+
+std::atomic<void (*)()> readerStartingHook{nullptr};
+std::atomic<void (*)()> closeWaitingHook{nullptr};
+
+void runHook(const std::atomic<void (*)()>& hook) {
+  if (auto run = hook.load(std::memory_order_acquire)) {
+    run();
+  }
+}
 
 }  // namespace
 
@@ -24,6 +35,7 @@ void Connection::start() {
   }
   try {
     reader_ = std::thread([self = shared_from_this()] {
+      runHook(readerStartingHook);
       { std::lock_guard started(self->readerMutex_); }
       self->read();
     });
@@ -59,11 +71,23 @@ bool Connection::isAlive() const {
   return poll(&state, 1, 0) == 0 || (state.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) == 0;
 }
 
+void Connection::setTestHooks(TestHooks hooks) {
+  readerStartingHook.store(hooks.readerStarting, std::memory_order_release);
+  closeWaitingHook.store(hooks.closeWaiting, std::memory_order_release);
+}
+
 void Connection::close() {
   shutdown(socket_.get(), SHUT_RDWR);
-  std::lock_guard lock(readerMutex_);
-  if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) {
-    reader_.join();
+  bool hasOtherReader = false;
+  {
+    std::lock_guard lock(readerMutex_);
+    hasOtherReader = reader_.joinable() && reader_.get_id() != std::this_thread::get_id();
+  }
+  runHook(closeWaitingHook);
+  if (hasOtherReader) {
+    // The reader sees the end at once; the destructor's join is then quick.
+    std::unique_lock lock(endedMutex_);
+    readerEnded_.wait(lock, [&] { return ended_; });
   }
 }
 
@@ -103,11 +127,20 @@ void Connection::read() {
     if (result == ReceiveResult::Closed) {
       break;
     }
-    const std::optional<MessageType> type = messageType(packet);
-    if (result == ReceiveResult::Malformed || !type) {
-      continue;  // not ours to read; the peer may still be sound
+    const std::string refusal =
+        result == ReceiveResult::Malformed
+            ? "a message larger than " + std::to_string(kMaxPacketBytes) + " bytes or with descriptors cut off"
+            : refusalOf(packet);
+    if (!refusal.empty()) {
+      // Never ignored: a peer of another version would wait for answers that
+      // never come. It sees the end at once; the reason goes to the log.
+      std::fprintf(stderr, "kestro stand-in: connection with process %d closed: %s\n", static_cast<int>(peer_),
+                   refusal.c_str());
+      shutdown(socket_.get(), SHUT_RDWR);
+      break;
     }
-    if (isReply(*type)) {
+    const MessageType type = *messageType(packet);
+    if (isReply(type)) {
       std::lock_guard lock(callsMutex_);
       auto waiting = calls_.find(messageRequest(packet));
       if (waiting != calls_.end()) {
@@ -131,6 +164,11 @@ void Connection::read() {
   }
   // Nothing of the owner's is called after this.
   handlers_ = {};
+  {
+    std::lock_guard lock(endedMutex_);
+    ended_ = true;
+  }
+  readerEnded_.notify_all();
 }
 
 }  // namespace standin::ipc

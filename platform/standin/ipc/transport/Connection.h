@@ -69,7 +69,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return callBytes(record.header.request, &record, sizeof record, timeout);
   }
 
-  // Ends the connection; waits for the reader unless called on it.
+  // Ends the connection; waits for the reader to finish (its closed handler
+  // included) unless called on it. Holds no lock of the reader's meanwhile.
   void close();
   // Ends the connection without waiting for anything: the reader sees the
   // end and the closed handler runs there.
@@ -80,6 +81,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
  public:
   Connection(Private, FileDescriptor socket, pid_t peer, Handlers handlers);
+
+  // For tests: run by every reader before its first step, and by close()
+  // just before it waits for the reader; null for none.
+  struct TestHooks {
+    void (*readerStarting)() = nullptr;
+    void (*closeWaiting)() = nullptr;
+  };
+  static void setTestHooks(TestHooks hooks);
 
  private:
   bool sendBytes(const void* bytes, size_t size, const int* fds, size_t fdCount, bool dontWait);
@@ -93,6 +102,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::atomic<uint64_t> nextRequest_{1};
   std::mutex readerMutex_;  // the reader thread's handle, set as it starts
   std::thread reader_;
+  // Set as the reader ends, under a lock of its own: close() waits on it,
+  // never on a join under readerMutex_, which the reader takes first.
+  std::mutex endedMutex_;
+  std::condition_variable readerEnded_;
+  bool ended_ = false;
 
   std::mutex callsMutex_;
   std::condition_variable replied_;

@@ -19,6 +19,55 @@ std::optional<std::string> readWireText(const WireText& text) {
   return std::string(text.begin(), end);
 }
 
+namespace {
+
+size_t recordSize(MessageType type) {
+  switch (type) {
+    case MessageType::Hello:
+      return sizeof(HelloMessage);
+    case MessageType::Description:
+      return sizeof(DescriptionMessage);
+    case MessageType::StartStream:
+    case MessageType::StopStream:
+      return sizeof(StreamRequestMessage);
+    case MessageType::Status:
+      return sizeof(StatusMessage);
+    case MessageType::Frame:
+      return sizeof(FrameMessage);
+    case MessageType::Release:
+      return sizeof(ReleaseMessage);
+    case MessageType::Credit:
+      return sizeof(CreditMessage);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string refusalOf(const Packet& packet) {
+  MessageHeader header;
+  if (packet.bytes.size() < sizeof header) {
+    return "a message of " + std::to_string(packet.bytes.size()) + " bytes, shorter than a header";
+  }
+  std::memcpy(&header, packet.bytes.data(), sizeof header);
+  if (header.magic != kMessageMagic) {
+    return "a message that is not of this protocol";
+  }
+  if (header.version != kProtocolVersion) {
+    return "a message of protocol version " + std::to_string(header.version) + " (this process speaks " +
+           std::to_string(kProtocolVersion) + ")";
+  }
+  const auto type = messageType(packet);
+  if (!type) {
+    return "a message of unknown type " + std::to_string(header.type);
+  }
+  if (packet.bytes.size() != recordSize(*type)) {
+    return "a message of type " + std::to_string(header.type) + " and " + std::to_string(packet.bytes.size()) +
+           " bytes, where this protocol's has " + std::to_string(recordSize(*type));
+  }
+  return {};
+}
+
 std::optional<MessageType> messageType(const Packet& packet) {
   MessageHeader header;
   if (packet.bytes.size() < sizeof header) {

@@ -1,6 +1,7 @@
 // The messages between a publishing extension process and the processes
-// that use its device. Plain fixed-size records, one per packet; a record
-// whose size, magic, version or type does not match is not read.
+// that use its device. Plain fixed-size records, one per packet; a packet
+// whose magic, version, type or size does not match ends the connection
+// (refusalOf says why), so a peer of another version hears of it at once.
 //
 //   peer -> publisher   Hello (request, with the peer's code identity) -> Description (reply)
 //   peer -> publisher   StartStream/StopStream   -> Status (reply)
@@ -22,7 +23,8 @@
 namespace standin::ipc {
 
 inline constexpr uint32_t kMessageMagic = 0x4b535450;  // 'KSTP'
-inline constexpr uint16_t kProtocolVersion = 1;
+// 2: the stream request carries its begin-by time.
+inline constexpr uint16_t kProtocolVersion = 2;
 
 enum class MessageType : uint16_t {
   Hello = 1,
@@ -155,6 +157,10 @@ struct CreditMessage {
   uint32_t reserved = 0;
   uint64_t generation = 0;
 };
+
+// Why the packet is not one record of this protocol (another magic or
+// version, an unknown type, the wrong size for its type); empty when it is.
+std::string refusalOf(const Packet& packet);
 
 // The type of a packet whose header is whole and of this protocol.
 std::optional<MessageType> messageType(const Packet& packet);

@@ -3,7 +3,15 @@
 // and a sink stream whose consume loop reports what it takes. Every
 // framework callback is reported on stdout, one line each.
 //
-// ipc_test_publisher [--uid UID] [--name NAME] [--sink-pause MS]
+// ipc_test_publisher [--uid UID] [--name NAME] [--sink-pause MS] [--source-period MS]
+//                    [--source-lockstep MS]
+//
+// With --source-lockstep, each source frame waits (up to MS) until every
+// process it went to has let it go before the next is sent: readers set the
+// pace, so one that reads every frame is sent every frame at any load, and
+// only one that holds on to frames costs the wait. SIGUSR1 sends by the
+// clock alone from then on, SIGUSR2 goes back to the lockstep (for attacks
+// in which readers hold frames on purpose).
 #include <StandIn/ExtensionClient.h>
 #include <mac/CMIOExtension.h>
 #include <dispatch/dispatch.h>
@@ -24,6 +32,9 @@
 #include "TestFrames.h"
 
 namespace {
+
+std::atomic<bool> lockstepPaused{false};  // set from signal handlers: lock-free
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 std::mutex outputMutex;
 void report(const std::string& line) {
@@ -61,7 +72,7 @@ class StreamBase : public mac::NSObject, public mac::CMIOExtensionStreamSource {
 
 class SourceStream : public StreamBase {
  public:
-  explicit SourceStream(int periodMs) : periodMs_(periodMs) {
+  SourceStream(int periodMs, int lockstepMs) : periodMs_(periodMs), lockstepMs_(lockstepMs) {
     stream = std::make_shared<mac::CMIOExtensionStream>(
         "Test Source", mac::NSUUID::initWithUUIDString("11111111-2222-3333-4444-555555555555"),
         mac::CMIOExtensionStreamDirectionSource, mac::CMIOExtensionStreamClockTypeHostTime, this);
@@ -94,13 +105,29 @@ class SourceStream : public StreamBase {
     while (sending) {
       CMSampleBufferRef frame = ipc_test::makeFrame(next);
       stream->sendSampleBuffer(frame, mac::CMIOExtensionStreamDiscontinuityFlagNone, ipc_test::hostTimeOf(next));
+      if (lockstepMs_ > 0 && !lockstepPaused.load()) {
+        waitUntilLetGo(CMSampleBufferGetImageBuffer(frame));
+      }
       CFRelease(frame);
       ++next;
       std::this_thread::sleep_for(std::chrono::milliseconds(periodMs_));
     }
   }
 
+  // A buffer that another process still holds cannot be locked for writing.
+  void waitUntilLetGo(CVPixelBufferRef pixels) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockstepMs_);
+    while (sending && std::chrono::steady_clock::now() < until) {
+      if (CVPixelBufferLockBaseAddress(pixels, 0) == kCVReturnSuccess) {
+        CVPixelBufferUnlockBaseAddress(pixels, 0);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
   int periodMs_;
+  int lockstepMs_;
   int readers = 0;
   uint64_t next = 1;
   std::atomic<bool> sending{false};
@@ -223,15 +250,18 @@ std::string option(int argc, char** argv, const char* name, const char* fallback
 int main(int argc, char** argv) {
   // Ends with the test that started it, also one in a process group of its own.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
+  std::signal(SIGUSR1, [](int) { lockstepPaused.store(true); });
+  std::signal(SIGUSR2, [](int) { lockstepPaused.store(false); });
   const std::string uid = option(argc, argv, "--uid", "0F0E0D0C-0B0A-0908-0706-050403020100");
   const std::string name = option(argc, argv, "--name", "Test Camera");
   const int sinkPause = std::stoi(option(argc, argv, "--sink-pause", "0"));
   const int sourcePeriod = std::stoi(option(argc, argv, "--source-period", "10"));
+  const int sourceLockstep = std::stoi(option(argc, argv, "--source-lockstep", "0"));
 
   // Lives for the whole process, as an extension's graph does.
   static auto provider = std::make_shared<Provider>();
   static auto device = std::make_shared<Device>();
-  static auto source = std::make_shared<SourceStream>(sourcePeriod);
+  static auto source = std::make_shared<SourceStream>(sourcePeriod, sourceLockstep);
   static auto sink = std::make_shared<SinkStream>(sinkPause);
   static auto cmioProvider = std::make_shared<mac::CMIOExtensionProvider>(provider.get(), nullptr);
   static auto cmioDevice = std::make_shared<mac::CMIOExtensionDevice>(name, mac::NSUUID::initWithUUIDString(uid),
