@@ -9,10 +9,16 @@ const fs = require('node:fs');
 
 const FRAME_PERIOD_NS = 1e9 / 30;
 
+// Every frame so far, in the order the viewer read them: its kind, pattern
+// number (or null) and presentation time (a BigInt, or null).
+function framesSeen(frameTimes) {
+  return fs.readFileSync(frameTimes, 'utf8').split('\n').map((line) => line.split(' '))
+    .filter((f) => f.length === 4)
+    .map((f) => ({ kind: f[0], number: f[1] === '-' ? null : Number(f[1]), at: f[3] === '-' ? null : BigInt(f[3]) }));
+}
+
 function stepsBack(frameTimes) {
-  const presented = fs.readFileSync(frameTimes, 'utf8').split('\n')
-    .map((line) => line.split(' ')).filter((f) => f.length === 4 && f[3] !== '-')
-    .map((f) => ({ kind: f[0], at: BigInt(f[3]) }));
+  const presented = framesSeen(frameTimes).filter((frame) => frame.at !== null);
   const steps = [];
   for (let i = 1; i < presented.length; i++) {
     if (presented[i].at < presented[i - 1].at) {
@@ -32,4 +38,4 @@ function assertOnlyMarkedStepsBack(frameTimes) {
   return steps;
 }
 
-module.exports = { stepsBack, assertOnlyMarkedStepsBack, FRAME_PERIOD_NS };
+module.exports = { framesSeen, stepsBack, assertOnlyMarkedStepsBack, FRAME_PERIOD_NS };

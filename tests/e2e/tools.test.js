@@ -177,6 +177,41 @@ test('demo: ended by a signal while it pushes, it ends what it started and leave
     }
   });
 
+test('load.sh: the command\'s status, and its usage refused in one line', () => {
+  assert.equal(run('scripts/load.sh', ['-x', '1', '--', 'sh', '-c', 'exit 3']).status, 3);
+  for (const args of [['--'], ['-x', '0', '--', 'true'], ['-x', 'two', '--', 'true'], ['--fast', '--', 'true']]) {
+    const refused = run('scripts/load.sh', args);
+    assert.equal(refused.status, 64, `${args.join(' ')}: ${refused.stderr}`);
+    assert.match(refused.stderr, /^load\.sh: .*\n$/, args.join(' '));
+  }
+});
+
+test('load.sh: busy loops at FACTOR a core beside the command; whatever ends it, nothing it started outlives it',
+  { timeout: 4 * TIMEOUT }, async () => {
+    const cores = os.availableParallelism();
+    for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP', 'SIGKILL']) {
+      // Its processes carry the mark in their environment.
+      const mark = `kestro-load-test-${process.pid}-${signal}`;
+      const load = spawn(path.join(root, 'scripts', 'load.sh'), ['-x', '1', '--', 'sleep', '600'],
+        { env: { ...process.env, KESTRO_LOAD_MARK: mark }, stdio: 'ignore' });
+      const exited = new Promise((resolve) => load.on('exit', (code, sig) => resolve(code ?? sig)));
+      try {
+        // The busy loops, the stream of short processes and the command.
+        await until(() => processesUsing(mark).length >= cores + 2, { what: `${signal}: the load to start` });
+        load.kill(signal);
+        const ended = await exited;
+        assert.equal(ended, signal === 'SIGKILL' ? 'SIGKILL' : 128 + os.constants.signals[signal], signal);
+        await until(() => processesUsing(mark).length === 0, { what: `${signal}: everything it started to end` })
+          .catch((error) => assert.fail(`${error.message}: ${processesUsing(mark).length} left`));
+      } finally {
+        load.kill('SIGKILL');
+        for (const pid of processesUsing(mark)) {
+          process.kill(Number(pid), 'SIGKILL');
+        }
+      }
+    }
+  });
+
 test('node engines: the plain comparison agrees with npm\'s semver on the package\'s range', () => {
   const range = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8')).engines.node;
   const semver = npmSemver();

@@ -45,7 +45,8 @@ std::string countsJson(const Counts& c) {
          ",\"lastNumber\":" + orNull(c.lastNumber) + ",\"outOfOrder\":" + std::to_string(c.outOfOrder) +
          ",\"numbersSkipped\":" + std::to_string(c.numbersSkipped) +
          ",\"patternMismatches\":" + std::to_string(c.patternMismatches) +
-         ",\"timeStampsBackwards\":" + std::to_string(c.timeStampsBackwards);
+         ",\"timeStampsBackwards\":" + std::to_string(c.timeStampsBackwards) +
+         ",\"fromFullQueue\":" + std::to_string(c.fromFullQueue);
 }
 
 std::string countsText(const Counts& c) {
@@ -66,6 +67,9 @@ std::string countsText(const Counts& c) {
   }
   if (c.timeStampsBackwards > 0) {
     out += "  time stamps backwards " + std::to_string(c.timeStampsBackwards);
+  }
+  if (c.fromFullQueue > 0) {
+    out += "  taken from a full queue " + std::to_string(c.fromFullQueue);
   }
   return out;
 }

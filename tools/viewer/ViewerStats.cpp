@@ -94,7 +94,13 @@ Counts ViewerStats::counts(const Tally& tally, uint64_t elapsedNs, std::optional
   counts.numbersSkipped = tally.numbersSkipped;
   counts.patternMismatches = tally.patternMismatches;
   counts.timeStampsBackwards = tally.timeStampsBackwards;
+  counts.fromFullQueue = tally.fromFullQueue;
   return counts;
+}
+
+void ViewerStats::tookFromFullQueue() {
+  ++run_.fromFullQueue;
+  ++window_.fromFullQueue;
 }
 
 Counts ViewerStats::tick(uint64_t nowNs) {

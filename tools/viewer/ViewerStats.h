@@ -37,6 +37,10 @@ struct Counts {
   // Frames of any kind presented earlier than the frame before them: video
   // programs drop those.
   uint64_t timeStampsBackwards = 0;
+  // Frames taken from a queue found full: a newer frame may have been lost
+  // at each. With none, the viewer kept up: it let go of every frame before
+  // its queue reached its capacity.
+  uint64_t fromFullQueue = 0;
 };
 
 class ViewerStats {
@@ -46,6 +50,8 @@ class ViewerStats {
   void add(const FrameFacts& facts, uint64_t receivedNs, std::optional<uint64_t> presentationNs);
   // The window since the last tick; starts the next one.
   Counts tick(uint64_t nowNs);
+  // The frame just taken came from a full queue.
+  void tookFromFullQueue();
   Counts total(uint64_t nowNs) const;
 
  private:
@@ -53,6 +59,7 @@ class ViewerStats {
     uint64_t frames = 0, black = 0, producer = 0, malformed = 0;
     uint64_t patternFrames = 0, outOfOrder = 0, numbersSkipped = 0, patternMismatches = 0;
     uint64_t timeStampsBackwards = 0;
+    uint64_t fromFullQueue = 0;
     uint64_t longestGapNs = 0;
     std::optional<uint32_t> firstNumber;
     std::vector<uint64_t> latenciesNs;
