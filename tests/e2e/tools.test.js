@@ -177,6 +177,26 @@ test('demo: ended by a signal while it pushes, it ends what it started and leave
     }
   });
 
+test('test.sh: a failed step ends the run, and the summary names every suite that did not run', (t) => {
+  // A cmake and a ctest of the test's own stand in for the build and the C++ suite.
+  const bin = scratch(t, 'test-sh');
+  const stub = (name, text) => fs.writeFileSync(path.join(bin, name), `#!/bin/sh\n${text}\n`, { mode: 0o755 });
+  stub('ctest', "echo '50% tests passed, 1 tests failed out of 2'; exit 8");
+  const rest = 'JavaScript; end to end; end to end, empty answers as errors; package';
+  const cases = [
+    ['exit 0', `Summary: C++ 1 passed, 1 failed: FAILED in C++; did not run: ${rest}`],
+    ['case "$1" in --build) exit 2 ;; esac', `Summary: FAILED in the build; did not run: C++; ${rest}`],
+  ];
+  for (const [cmake, summary] of cases) {
+    stub('cmake', cmake);
+    const env = { ...process.env, PATH: `${bin}:${process.env.PATH}`, KESTRO_BUILD_DIR: path.join(bin, 'build'),
+      KESTRO_SANITIZE: '' };
+    const ran = run('scripts/test.sh', [], { env });
+    assert.notEqual(ran.status, 0, ran.stdout);
+    assert.equal(ran.stdout.trim().split('\n').at(-1), summary, ran.stdout + ran.stderr);
+  }
+});
+
 test('load.sh: the command\'s status, and its usage refused in one line', () => {
   assert.equal(run('scripts/load.sh', ['-x', '1', '--', 'sh', '-c', 'exit 3']).status, 3);
   for (const args of [['--'], ['-x', '0', '--', 'true'], ['-x', 'two', '--', 'true'], ['--fast', '--', 'true']]) {
