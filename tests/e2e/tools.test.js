@@ -177,6 +177,16 @@ test('demo: ended by a signal while it pushes, it ends what it started and leave
     }
   });
 
+test('a failed end-to-end test ends its camera, viewer and producer and removes its folder', () => {
+  // A test run of its own, not one that reports to this one.
+  const env = { ...process.env };
+  delete env.NODE_TEST_CONTEXT;
+  const fixture = run(process.execPath, ['--test', '--test-reporter=tap', path.join('tests', 'e2e', 'fixtures', 'failsMidway.js')],
+    { env });
+  assert.match(fixture.stdout, /^not ok 1 - fails while everything it started runs$/m, fixture.stdout);
+  assert.match(fixture.stdout, /^ok 2 - the next test starts clean$/m, fixture.stdout);
+});
+
 test('test.sh: a failed step ends the run, and the summary names every suite that did not run', (t) => {
   // A cmake and a ctest of the test's own stand in for the build and the C++ suite.
   const bin = scratch(t, 'test-sh');
