@@ -182,9 +182,10 @@ test('a failed end-to-end test ends its camera, viewer and producer and removes 
   const env = { ...process.env };
   delete env.NODE_TEST_CONTEXT;
   const fixture = run(process.execPath, ['--test', '--test-reporter=tap', path.join('tests', 'e2e', 'fixtures', 'failsMidway.js')],
-    { env });
-  assert.match(fixture.stdout, /^not ok 1 - fails while everything it started runs$/m, fixture.stdout);
-  assert.match(fixture.stdout, /^ok 2 - the next test starts clean$/m, fixture.stdout);
+    { env, timeout: 4 * TIMEOUT });
+  const output = `${fixture.error ?? ''}${fixture.stdout}${fixture.stderr}`;
+  assert.match(fixture.stdout, /^not ok 1 - fails while everything it started runs$/m, output);
+  assert.match(fixture.stdout, /^ok 2 - the next test starts clean$/m, output);
 });
 
 test('test.sh: a failed step ends the run, and the summary names every suite that did not run', (t) => {

@@ -122,9 +122,9 @@ test('after a stop the frozen extension never answered, the stream still carries
       assert.ok(during.framesReceived - before.framesReceived >= count,
         `${during.framesReceived - before.framesReceived} frames taken, ` +
         `${during.framesDropped - before.framesDropped} dropped after the unanswered stop, ${count} seen`);
+      const from = viewer.mark();
       bridge.stop();
       assert.equal((await bridge.getStatus()).streaming, false);
-      const from = viewer.mark();
       await viewer.waitFor((e) => e.type === 'change' && e.kind === 'black', { from, what: 'black after the stop' });
       await viewer.run('black', 15, 'black after the stop that was answered', from);
     } finally {
