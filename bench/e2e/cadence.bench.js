@@ -35,14 +35,16 @@ async function rate(v, kind, seconds) {
   const from = v.mark();
   const first = await v.tickWhere(() => true, 'a tick');
   const last = await v.tickWhere((w, tick) => tick.second >= first.second + seconds, 'the last tick', from);
-  const ticks = v.events.slice(v.events.indexOf(first) + 1, v.events.indexOf(last) + 1).filter((e) => e.type === 'tick');
+  const ticks = v.events.slice(v.events.indexOf(first) + 1, v.events.indexOf(last) + 1)
+    .filter((e) => e.type === 'tick');
   const frames = last.total[kind] - first.total[kind];
   return { fps: frames / (last.second - first.second), gapMs: Math.max(...ticks.map((t) => t.window.longestGapMs)) };
 }
 
 function report(name, { fps, gapMs }) {
   const verdict = fps >= GOAL_FPS ? 'met' : 'missed';
-  console.log(`${name.padEnd(9)} ${fps.toFixed(2)} frames/s (goal >= ${GOAL_FPS}: ${verdict}), longest gap ${gapMs.toFixed(1)} ms`);
+  console.log(`${name.padEnd(9)} ${fps.toFixed(2)} frames/s (goal >= ${GOAL_FPS}: ${verdict}), ` +
+    `longest gap ${gapMs.toFixed(1)} ms`);
 }
 
 function pushAt30() {

@@ -181,7 +181,8 @@ test('a failed end-to-end test ends its camera, viewer and producer and removes 
   // A test run of its own, not one that reports to this one.
   const env = { ...process.env };
   delete env.NODE_TEST_CONTEXT;
-  const fixture = run(process.execPath, ['--test', '--test-reporter=tap', path.join('tests', 'e2e', 'fixtures', 'failsMidway.js')],
+  const fixture = run(process.execPath,
+    ['--test', '--test-reporter=tap', path.join('tests', 'e2e', 'fixtures', 'failsMidway.js')],
     { env, timeout: 4 * TIMEOUT });
   const output = `${fixture.error ?? ''}${fixture.stdout}${fixture.stderr}`;
   assert.match(fixture.stdout, /^not ok 1 - fails while everything it started runs$/m, output);
