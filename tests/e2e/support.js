@@ -284,8 +284,8 @@ async function seesEveryFrame(viewer, count, { base = { patternFrames: 0, fromFu
   } else {
     assert.ok(seen(total) <= count, `the viewer saw ${seen(total)} frames of ${count}`);
     // Said in the output, so that a busy machine's runs show how often.
-    console.log(`the viewer fell behind (${total.fromFullQueue - base.fromFullQueue} frames taken from a full ` +
-      `queue): it saw ${seen(total)} of ${count} frames`);
+    console.log(`the viewer fell behind (taken from a full queue: ${total.fromFullQueue - base.fromFullQueue}): ` +
+      `it saw ${seen(total)} of ${count} frames`);
   }
   assert.equal(total.patternMismatches, 0, `${total.patternMismatches} frames were not as pushed`);
   assert.equal(total.outOfOrder, 0, `${total.outOfOrder} frames out of order`);
