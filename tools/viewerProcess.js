@@ -98,7 +98,7 @@ class ViewerProcess {
     const found = await this.waitFor((e) => (e.type === 'change' && e.kind === other) ||
       (e.type === 'tick' && e.total[field] - base.total[field] >= count), { from, what });
     if (found.type === 'change') {
-      throw new Error(`${other} frames came before ${what}: ${JSON.stringify(found)}`);
+      throw Object.assign(new Error(`${other} frames came before ${what}: ${JSON.stringify(found)}`), { change: found });
     }
     return { tick: found, count: found.total[field] - base.total[field] };
   }

@@ -31,6 +31,7 @@ describe('back-pressure', { timeout: 6 * TIMEOUT }, () => {
   });
 
   test('an extension that takes nothing keeps the first frames and drops the newest', async () => {
+    const base = viewer.lastTick?.total;
     bridge.start(CONFIG);
     extension.kill('SIGSTOP');
     try {
@@ -45,7 +46,7 @@ describe('back-pressure', { timeout: 6 * TIMEOUT }, () => {
     assert.ok(framesReceived >= 1 && framesReceived <= 3, `${framesReceived} frames queued while frozen`);
     // Frame 1 and then, once it was taken, at most a later one or two: never a
     // newer frame in place of an older one that was already queued.
-    const { total, keptUp } = await seesEveryFrame(viewer, framesReceived);
+    const { total, keptUp } = await seesEveryFrame(viewer, framesReceived, { base });
     // A frame that waited out the freeze behind a black tick is a marked jump back.
     assertOnlyMarkedStepsBack(frameTimes);
     if (keptUp) {

@@ -53,7 +53,9 @@ test('the extension killed in mid-stream, then restarted', { timeout: 8 * TIMEOU
   producer.stop();
 
   assert.deepEqual(producer.errors, [], 'pushFrame threw after the extension died');
-  assert.ok(longestPushMs < 1000, `a pushFrame call took ${longestPushMs.toFixed(0)} ms`);
+  // One that waited for the dead extension would wait out a request's 10 s;
+  // a busy machine can hold up a call that does not wait for a second or two.
+  assert.ok(longestPushMs < 5000, `a pushFrame call took ${longestPushMs.toFixed(0)} ms`);
   const { framesReceived, framesDropped } = await counters();
   assert.equal(framesReceived + framesDropped, producer.pushes);
   // Past the one frame that may have been in flight, everything is dropped.

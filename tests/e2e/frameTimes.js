@@ -38,4 +38,30 @@ function assertOnlyMarkedStepsBack(frameTimes) {
   return steps;
 }
 
-module.exports = { framesSeen, stepsBack, assertOnlyMarkedStepsBack, FRAME_PERIOD_NS };
+// Black frames come back once the sink's latest frame is more than 2 s old.
+// On a busy machine the producer or the camera may stall that long, and then
+// black is right: by the frames' own time stamps, a black frame presented at
+// least that long (less the moment making it may take) after the producer
+// frame before it. Answers the black frames amid producer frames, from the
+// first producer frame on, that no such stall explains.
+const STALL_NS = 2_000_000_000n - 100_000_000n;
+function blackWithoutStall(frames) {
+  const unexplained = [];
+  let lastProducer = null;
+  let excused = false;
+  for (const [index, frame] of frames.entries()) {
+    if (frame.kind === 'producer') {
+      lastProducer = frame;
+      excused = false;
+    } else if (frame.kind === 'black' && lastProducer) {
+      excused ||= frame.at !== null && lastProducer.at !== null && frame.at - lastProducer.at >= STALL_NS;
+      if (!excused) {
+        unexplained.push({ index, afterMs: frame.at !== null && lastProducer.at !== null
+          ? Number(frame.at - lastProducer.at) / 1e6 : null });
+      }
+    }
+  }
+  return unexplained;
+}
+
+module.exports = { framesSeen, stepsBack, assertOnlyMarkedStepsBack, blackWithoutStall, FRAME_PERIOD_NS };

@@ -7,7 +7,7 @@ const {
   assert, bridge, startCamera, Viewer, PatternProducer, killEverything, useRuntime, counters, seesEveryFrame, until,
   sleep, CONFIG, TIMEOUT,
 } = require('./support');
-const { assertOnlyMarkedStepsBack, framesSeen } = require('./frameTimes');
+const { assertOnlyMarkedStepsBack, blackWithoutStall, framesSeen } = require('./frameTimes');
 
 // Black frames are held back while the sink's latest frame is at most this old.
 const RECENT_SINK_FRAME_NS = 2e9;
@@ -37,6 +37,7 @@ describe('producer frames', { timeout: 6 * TIMEOUT }, () => {
   }
 
   test('arrive byte-exact and in order, with no black frame while they flow', async () => {
+    const base = viewer.lastTick.total;
     bridge.start(CONFIG);
     const from = viewer.mark();
     const flowing = produce(3000);
@@ -47,12 +48,14 @@ describe('producer frames', { timeout: 6 * TIMEOUT }, () => {
     assert.equal(framesReceived + framesDropped, producer.pushes);
     assert.deepEqual(producer.errors, []);
     // Every frame the bridge queued reaches a viewer that keeps up, exactly as pushed.
-    await seesEveryFrame(viewer, framesReceived);
+    await seesEveryFrame(viewer, framesReceived, { base });
     assertOnlyMarkedStepsBack(frameTimes);
-    // From the first producer frame to the last, the viewer read no black one.
-    const kinds = framesSeen(frameTimes).map((frame) => frame.kind);
-    const run = kinds.slice(kinds.indexOf('producer'), kinds.lastIndexOf('producer') + 1);
-    assert.ok(run.length > 0 && !run.includes('black'), 'a black frame while producer frames flowed');
+    // From the first producer frame to the last, the viewer read no black
+    // one, but where no producer frame came for 2 s (a stall).
+    const frames = framesSeen(frameTimes);
+    const run = frames.slice(0, frames.findLastIndex((frame) => frame.kind === 'producer') + 1);
+    assert.ok(run.some((frame) => frame.kind === 'producer'), 'no producer frame');
+    assert.deepEqual(blackWithoutStall(run), [], 'black frames while producer frames flowed');
   });
 
   test('time stamps never go backwards across switches between black and producer frames', async () => {

@@ -27,6 +27,7 @@ const {
 const { ViewerProcess } = require(path.join(root, 'tools', 'viewerProcess.js'));
 const waits = require(path.join(root, 'tests', 'support', 'waits.js'));
 const { running } = require(path.join(root, 'tests', 'support', 'processes.js'));
+const { framesSeen, blackWithoutStall } = require('./frameTimes');
 
 const { holdsFor } = waits;
 
@@ -190,10 +191,43 @@ async function startCamera() {
 }
 
 // The viewer as a video program, waiting for the camera as long as a step may take.
+// Each writes --frame-times, into the runtime folder unless told where, so
+// that its frames' own time stamps can tell a stall from a fault.
+let viewers = 0;
 class Viewer extends ViewerProcess {
   constructor(args) {
-    super(VIEWER, ['--wait-for-camera', String(TIMEOUT / 1000), ...args], { env: childEnv(), timeout: TIMEOUT });
+    const given = args.indexOf('--frame-times');
+    const frameTimes = given >= 0 ? args[given + 1]
+      : path.join(process.env.KESTRO_STANDIN_RUNTIME_DIR, `viewer-${process.pid}-${++viewers}.frame-times`);
+    super(VIEWER, ['--wait-for-camera', String(TIMEOUT / 1000), ...(given >= 0 ? [] : ['--frame-times', frameTimes]),
+      ...args], { env: childEnv(), timeout: TIMEOUT });
+    this.frameTimes = frameTimes;
     track(this.child, 'viewer');
+  }
+
+  // As ViewerProcess.run, but a producer run goes on past black that a stall
+  // explains (no producer frame for 2 s, which a busy machine can cause):
+  // counted again from after it.
+  async run(kind, count, what, from = this.mark()) {
+    for (;;) {
+      try {
+        return await super.run(kind, count, what, from);
+      } catch (error) {
+        if (!error.change || kind === 'black') {
+          throw error;
+        }
+        // Its line follows the report of the change.
+        const upTo = await until(() => {
+          const frames = framesSeen(this.frameTimes).filter((frame) => frame.kind !== 'malformed');
+          return frames.length > error.change.frame && frames.slice(0, error.change.frame + 1);
+        }, { what: `the frame times of ${what}` });
+        if (blackWithoutStall(upTo).some(({ index }) => index === error.change.frame)) {
+          throw error;
+        }
+        console.log(`black after a stall of 2 s during ${what}: counted again from after it`);
+        from = this.events.indexOf(error.change) + 1;
+      }
+    }
   }
 
   stop(signal = 'SIGTERM') {
@@ -266,11 +300,22 @@ async function counters() {
 // Answers its totals and whether it kept up.
 async function seesEveryFrame(viewer, count, { base = { patternFrames: 0, fromFullQueue: 0 }, what } = {}) {
   const seen = (total) => total.patternFrames - base.patternFrames;
+  // Fallen behind, it has read what was on its way once a whole tick after
+  // that brings no more: then nothing is left to arrive later and count in
+  // a later test.
+  let behindAt = null;
   let last;
   try {
     last = await until(() => {
       const tick = viewer.lastTick;
-      return tick && (seen(tick.total) >= count || tick.total.fromFullQueue > base.fromFullQueue) && tick;
+      if (!tick) {
+        return false;
+      }
+      if (behindAt === null && tick.total.fromFullQueue > base.fromFullQueue) {
+        behindAt = tick.second;
+      }
+      const drained = behindAt !== null && tick.second > behindAt && tick.window.patternFrames === 0;
+      return (seen(tick.total) >= count || drained) && tick;
     }, { what: what ?? `the viewer to see all ${count} frames` });
   } catch (error) {
     // Say how far it got: a frame lost on the way and a viewer that fell behind look alike otherwise.
