@@ -25,15 +25,23 @@ fi
 
 me=$$
 loads=()
-# Each load process checks now and then that this script still runs: a
-# builtin test, cheap beside the loop it interrupts.
+# Each load process checks now and then that this script is still its
+# parent (not merely that its pid runs: pids come round again soon on a busy
+# machine), with builtins, cheap beside the loop it interrupts.
+ours() {
+  local stat
+  read -r stat < "/proc/$BASHPID/stat" || return 1
+  stat=${stat##*) }
+  set -- $stat
+  [ "$2" = "$me" ]
+}
 busy() {
-  while kill -0 "$me" 2>/dev/null; do
-    for ((i = 0; i < 200000; i++)); do :; done
+  while ours; do
+    for ((i = 0; i < 50000; i++)); do :; done
   done
 }
 churn() {
-  while kill -0 "$me" 2>/dev/null; do
+  while ours; do
     for j in 1 2 3 4; do /bin/true & done
     wait
   done

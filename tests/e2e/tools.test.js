@@ -234,7 +234,13 @@ test('load.sh: busy loops at FACTOR a core beside the command; whatever ends it,
         const ended = await exited;
         assert.equal(ended, signal === 'SIGKILL' ? 'SIGKILL' : 128 + os.constants.signals[signal], signal);
         await until(() => processesUsing(mark).length === 0, { what: `${signal}: everything it started to end` })
-          .catch((error) => assert.fail(`${error.message}: ${processesUsing(mark).length} left`));
+          .catch((error) => assert.fail(`${error.message}; left: ${processesUsing(mark).map((pid) => {
+            try {
+              return fs.readFileSync(`/proc/${pid}/cmdline`, 'latin1').replaceAll('\0', ' ');
+            } catch {
+              return pid;
+            }
+          }).join('; ')}`));
       } finally {
         load.kill('SIGKILL');
         for (const pid of processesUsing(mark)) {
