@@ -24,20 +24,36 @@ san="${KESTRO_SANITIZE:-}"
 build="${KESTRO_BUILD_DIR:-build${san:+-$san}}"
 jobs="${KESTRO_JOBS:-$(nproc)}"
 
-# Every suite's output goes by as it runs; the last line sums up their counts.
+# Every suite's output goes by as it runs; the last line sums up their counts
+# and names each suite of this build that did not run.
 logs="$(mktemp -d)"
 summary=()
 failed=""
+planned=("C++" "JavaScript")
+if [ "$san" != thread ]; then
+  planned+=("end to end" "end to end, empty answers as errors")
+fi
+if [ -z "$san" ]; then
+  planned+=(package)
+fi
+ran="|"
 finish() {
   local status=$?
+  local joined="" missing="" name
   if [ ${#summary[@]} -gt 0 ]; then
-    local joined
     joined="$(printf '%s; ' "${summary[@]}")"
-    if [ "$status" -eq 0 ]; then
-      echo "Summary: ${joined%; }: all passed"
-    else
-      echo "Summary: ${joined%; }: FAILED${failed:+ in $failed}"
-    fi
+    joined="${joined%; }: "
+  fi
+  for name in "${planned[@]}"; do
+    case "$ran" in
+      *"|$name|"*) ;;
+      *) missing+="$name; " ;;
+    esac
+  done
+  if [ "$status" -eq 0 ] && [ -z "$missing" ]; then
+    echo "Summary: ${joined}all passed"
+  else
+    echo "Summary: ${joined}FAILED${failed:+ in $failed}${missing:+; did not run: ${missing%; }}"
   fi
   rm -rf "$logs"
 }
@@ -63,6 +79,7 @@ counts() {
 suite() {
   local name=$1 kind=$2 rc=0
   shift 2
+  ran+="$name|"
   "$@" 2>&1 | tee "$logs/log" || rc=$?
   summary+=("$name $(counts "$kind" "$logs/log")")
   if [ $rc -ne 0 ]; then
@@ -71,8 +88,10 @@ suite() {
   fi
 }
 
+failed="the build"
 cmake -S . -B "$build" -DKESTRO_SANITIZE="$san" -DKESTRO_WERROR="${KESTRO_WERROR:-ON}" -DKESTRO_PACKAGE_BUILD=OFF >/dev/null
 cmake --build "$build" -j"$jobs"
+failed=""
 suite "C++" ctest ctest --test-dir "$build" --output-on-failure -j"$jobs"
 
 # The JavaScript suite, through the real addons of this build: type check of

@@ -85,6 +85,24 @@ class ViewerProcess {
     return this.waitFor((e) => e.type === 'tick' && match(e.window, e), { from, what });
   }
 
+  // Frames of one kind in a row: resolves with the tick by which the viewer
+  // has seen `count` more of them ('black', 'producer', or 'pattern' for the
+  // test pattern's frames) than at the first tick at or after `from`, and the
+  // number; rejects at a change to the other kind after `from` (producer
+  // frames and the pattern's are one kind here, black the other). Counted in
+  // frames, never per second, so it holds on a slow machine too.
+  async run(kind, count, what, from = this.mark()) {
+    const field = kind === 'pattern' ? 'patternFrames' : kind;
+    const other = kind === 'black' ? 'producer' : 'black';
+    const base = await this.tickWhere(() => true, `the first tick of ${what}`, from);
+    const found = await this.waitFor((e) => (e.type === 'change' && e.kind === other) ||
+      (e.type === 'tick' && e.total[field] - base.total[field] >= count), { from, what });
+    if (found.type === 'change') {
+      throw Object.assign(new Error(`${other} frames came before ${what}: ${JSON.stringify(found)}`), { change: found });
+    }
+    return { tick: found, count: found.total[field] - base.total[field] };
+  }
+
   // Stops the viewer as a user would; its exit and summary.
   async stop(signal = 'SIGTERM', grace = 5000) {
     const outcome = await endChild(this.child, { signal, grace });

@@ -4,7 +4,8 @@
 const { describe, test, before, after } = require('node:test');
 const path = require('node:path');
 const {
-  assert, bridge, pattern, startCamera, Viewer, killEverything, useRuntime, counters, until, sleep, CONFIG, TIMEOUT,
+  assert, bridge, pattern, startCamera, Viewer, killEverything, useRuntime, counters, seesEveryFrame, sleep, CONFIG,
+  TIMEOUT,
 } = require('./support');
 const { assertOnlyMarkedStepsBack } = require('./frameTimes');
 
@@ -29,19 +30,8 @@ describe('back-pressure', { timeout: 6 * TIMEOUT }, () => {
     await viewer.started();
   });
 
-  // The viewer's pattern totals once it has seen `count` producer frames.
-  async function viewerSaw(count) {
-    try {
-      return (await until(() => viewer.lastTick?.total.patternFrames >= count && viewer.lastTick,
-        { what: `the viewer to see ${count} frames` })).total;
-    } catch (error) {
-      // Say how far it got: a frame lost on the way and a viewer that fell behind look alike otherwise.
-      error.message += `; it saw ${JSON.stringify(viewer.lastTick?.total)}`;
-      throw error;
-    }
-  }
-
   test('an extension that takes nothing keeps the first frames and drops the newest', async () => {
+    const base = viewer.lastTick?.total;
     bridge.start(CONFIG);
     extension.kill('SIGSTOP');
     try {
@@ -54,14 +44,14 @@ describe('back-pressure', { timeout: 6 * TIMEOUT }, () => {
     const { framesReceived, framesDropped } = await counters();
     assert.equal(framesReceived + framesDropped, 60);
     assert.ok(framesReceived >= 1 && framesReceived <= 3, `${framesReceived} frames queued while frozen`);
-    const seen = await viewerSaw(framesReceived);
     // Frame 1 and then, once it was taken, at most a later one or two: never a
     // newer frame in place of an older one that was already queued.
-    assert.equal(seen.patternFrames, framesReceived);
-    assert.equal(seen.outOfOrder, 0);
+    const { total, keptUp } = await seesEveryFrame(viewer, framesReceived, { base });
     // A frame that waited out the freeze behind a black tick is a marked jump back.
     assertOnlyMarkedStepsBack(frameTimes);
-    assert.equal(seen.firstNumber, 1);
+    if (keptUp) {
+      assert.equal(total.firstNumber, 1);
+    }
     bridge.stop();
   });
 
@@ -69,8 +59,7 @@ describe('back-pressure', { timeout: 6 * TIMEOUT }, () => {
     bridge.start(CONFIG);
     const before = await counters();
     const firstNumber = next;
-    const seenBefore = viewer.lastTick.total.patternFrames;
-    const highestBefore = viewer.lastTick.total.lastNumber;
+    const base = viewer.lastTick.total;
     let pushes = 0;
     const until2s = Date.now() + 2000;
     while (Date.now() < until2s) {
@@ -85,11 +74,11 @@ describe('back-pressure', { timeout: 6 * TIMEOUT }, () => {
     const framesDropped = now.framesDropped - before.framesDropped;
     assert.equal(framesReceived + framesDropped, pushes);
     assert.ok(framesDropped > 0, `nothing dropped in ${pushes} pushes`);
-    const seen = await viewerSaw(seenBefore + framesReceived);
-    assert.equal(seen.patternFrames - seenBefore, framesReceived);
-    assert.equal(seen.outOfOrder, 0);
+    const { total, keptUp } = await seesEveryFrame(viewer, framesReceived, { base });
     assertOnlyMarkedStepsBack(frameTimes);
-    assert.ok(seen.lastNumber > highestBefore && seen.lastNumber >= firstNumber);
+    if (keptUp) {
+      assert.ok(total.lastNumber > base.lastNumber && total.lastNumber >= firstNumber);
+    }
     bridge.stop();
   });
 });

@@ -1,5 +1,6 @@
 'use strict';
-// With no producer, a video program sees opaque black at 30 fps.
+// With no producer, a video program sees opaque black, and keeps seeing it.
+// (Its rate, 30 a second, is a benchmark's figure: bench/e2e/cadence.bench.js.)
 const { test, after } = require('node:test');
 const { spawnSync } = require('node:child_process');
 const path = require('node:path');
@@ -17,29 +18,45 @@ function pngPixels(file) {
   return decoded.stdout;
 }
 
-test('black frames at 30 fps, every pixel 00 00 00 FF', { timeout: 3 * TIMEOUT }, async () => {
+test('black frames only, on and on, every pixel 00 00 00 FF', { timeout: 3 * TIMEOUT }, async () => {
   const runtime = useRuntime();
   await startCamera();
   const snapshot = path.join(runtime, 'black.png');
-  const viewer = new Viewer(['--duration', '5', '--snapshot-black', snapshot]);
+  // Three seconds' worth, however long they take to come.
+  const viewer = new Viewer(['--frames', '90', '--snapshot-black', snapshot]);
   assert.equal((await viewer.exit).code, 0, viewer.stderrText);
   const summary = viewer.events.find((event) => event.type === 'summary');
   assert.ok(summary, viewer.stderrText);
-  assert.equal(summary.producer, 0);
-  assert.equal(summary.malformed, 0);
-  assert.equal(summary.black, summary.frames);
-
-  // Count over the last three whole seconds; the first one holds the start.
-  const windows = viewer.ticks.slice(1, 4).map((tick) => tick.window);
-  assert.equal(windows.length, 3);
-  const frames = windows.reduce((sum, window) => sum + window.frames, 0);
-  assert.ok(frames >= 60 && frames <= 110, `${frames} frames in 3 s`);
+  assert.equal(summary.reason, 'frames');
+  assert.equal(summary.frames, 90);
+  assert.equal(summary.black, 90);
+  assert.equal(summary.timeStampsBackwards, 0);
 
   const pixels = pngPixels(snapshot);
   assert.equal(pixels.length, 1280 * 720 * 4);
   const words = new Uint32Array(pixels.buffer, pixels.byteOffset, pixels.length / 4);
   assert.ok(words.every((word) => word === 0xff000000), 'a snapshot pixel is not opaque black');
 });
+
+test('a viewer frozen while more frames come than its queue holds says it fell behind', { timeout: 3 * TIMEOUT },
+  async () => {
+    useRuntime();
+    await startCamera();
+    const frozen = new Viewer([]);
+    const watcher = new Viewer([]);
+    await Promise.all([frozen.started(), watcher.started()]);
+    frozen.child.kill('SIGSTOP');
+    try {
+      // Frames sent meanwhile, counted by the one that reads on: more than
+      // the camera lends one reader, so more than its queue holds.
+      await watcher.run('black', 40, 'black frames while the other is frozen');
+    } finally {
+      frozen.child.kill('SIGCONT');
+    }
+    const { total } = await frozen.tickWhere((w, tick) => tick.total.fromFullQueue > 0,
+      'the frozen viewer to take a frame from a full queue');
+    assert.equal(total.producer, 0);
+  });
 
 test('a snapshot is reported saved only once written; one asked for that never came is a warning',
   { timeout: 3 * TIMEOUT }, async () => {

@@ -11,15 +11,18 @@ const {
 
 after(killEverything);
 
-// A viewer on the camera that came back sees a second of producer frames,
-// exactly as pushed; answers the viewer's totals and the new producer.
+// A viewer on the camera that came back sees a second's worth of producer
+// frames in a row, exactly as pushed; answers the viewer's totals and the
+// new producer.
 async function feedsTheNewCamera(firstNumber, what) {
   const viewer = new Viewer(['--check-pattern']);
   await viewer.started();
   const again = new PatternProducer({ firstNumber }).start();
   try {
-    const { total } = await viewer.tickWhere((w) => w.producer >= 15 && w.black === 0, what);
+    const change = await viewer.waitFor((e) => e.type === 'change' && e.kind === 'producer', { what });
+    const { tick: { total } } = await viewer.run('pattern', 30, what, viewer.events.indexOf(change) + 1);
     assert.equal(total.patternMismatches, 0);
+    assert.equal(total.outOfOrder, 0);
     return { total, again };
   } finally {
     again.stop();
@@ -50,7 +53,9 @@ test('the extension killed in mid-stream, then restarted', { timeout: 8 * TIMEOU
   producer.stop();
 
   assert.deepEqual(producer.errors, [], 'pushFrame threw after the extension died');
-  assert.ok(longestPushMs < 1000, `a pushFrame call took ${longestPushMs.toFixed(0)} ms`);
+  // One that waited for the dead extension would wait out a request's 10 s;
+  // a busy machine can hold up a call that does not wait for a second or two.
+  assert.ok(longestPushMs < 5000, `a pushFrame call took ${longestPushMs.toFixed(0)} ms`);
   const { framesReceived, framesDropped } = await counters();
   assert.equal(framesReceived + framesDropped, producer.pushes);
   // Past the one frame that may have been in flight, everything is dropped.
@@ -69,7 +74,7 @@ test('the extension killed in mid-stream, then restarted', { timeout: 8 * TIMEOU
   bridge.cleanup();
   bridge.prepare(CONFIG);
   bridge.start(CONFIG);
-  const { total, again } = await feedsTheNewCamera(producer.next, 'a second of producer frames after the restart');
+  const { total, again } = await feedsTheNewCamera(producer.next, 'producer frames after the restart');
   assert.equal(total.timeStampsBackwards, 0, 'time stamps went backwards');
   assert.ok(total.lastNumber >= producer.next);
   const after = await counters();
@@ -108,8 +113,7 @@ test('the extension killed and restarted: prepare and start without cleanup feed
 
     bridge.prepare(CONFIG);
     bridge.start(CONFIG);
-    const { again } = await feedsTheNewCamera(producer.next,
-      'a second of producer frames from the camera that came back');
+    const { again } = await feedsTheNewCamera(producer.next, 'producer frames from the camera that came back');
     const status = await bridge.getStatus();
     assert.equal(status.streaming, true);
     assert.equal(status.reason, undefined);

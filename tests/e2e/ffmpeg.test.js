@@ -16,7 +16,7 @@ function blackStretches(log) {
   return [...log.matchAll(/black_start:([\d.]+) black_end:([\d.]+)/g)].map((m) => [Number(m[1]), Number(m[2])]);
 }
 
-test('blackdetect finds the black and the producer stretches', { timeout: 4 * TIMEOUT }, async () => {
+test('blackdetect finds the black and the producer stretches', { timeout: 10 * TIMEOUT }, async () => {
   useRuntime();
   await startCamera();
   const viewer = new Viewer(['--raw']);
@@ -29,18 +29,22 @@ test('blackdetect finds the black and the producer stretches', { timeout: 4 * TI
   viewer.child.stdout.pipe(ffmpeg.stdin);
 
   // Each stretch lasts a number of frames the viewer saw, not a time: on a
-  // slow build it takes longer and still holds what blackdetect needs.
+  // slow build it takes longer and still holds what blackdetect needs. The
+  // viewer reads only as fast as ffmpeg takes its frames, which on a busy
+  // machine can be a few a second: each stretch may take that long.
+  const frames = (count, what, from = 0) => viewer.waitFor((event) => event.type === 'tick' && count(event.total),
+    { from, what, timeout: 3 * TIMEOUT });
   await viewer.started();
-  await viewer.tickWhere((window, tick) => tick.total.black >= 2 * FPS, 'two seconds of black');
+  await frames((total) => total.black >= FPS, 'a second of black');
   bridge.start(CONFIG);
   const producer = new PatternProducer().start();
-  await viewer.tickWhere((window, tick) => tick.total.producer >= 2.5 * FPS, 'two and a half seconds of producer frames');
+  await frames((total) => total.producer >= 1.5 * FPS, 'a second and a half of producer frames');
   producer.stop();
   const from = viewer.mark();
   bridge.stop();
   const black = await viewer.waitFor((event) => event.type === 'change' && event.kind === 'black',
-    { from, what: 'black after stop' });
-  await viewer.tickWhere((window, tick) => tick.total.black + tick.total.producer >= black.frame + 2 * FPS, 'two seconds of black again');
+    { from, what: 'black after stop', timeout: 3 * TIMEOUT });
+  await frames((total) => total.black + total.producer >= black.frame + FPS, 'a second of black again', from);
 
   const { code } = await viewer.stop();
   assert.equal(code, 0, viewer.stderrText);

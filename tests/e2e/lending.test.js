@@ -38,11 +38,15 @@ function reader(args) {
   return { child, started: startedPromise, summary };
 }
 
-async function honestViewerSees(what, check) {
+// A viewer that opens the camera now sees `count` frames of `kind` in a row
+// once they begin, each producer frame exactly as pushed.
+async function honestViewerSees(kind, count) {
   const viewer = new Viewer(['--check-pattern']);
   try {
     await viewer.started();
-    const { total } = await viewer.tickWhere(check, what);
+    const what = `${count} ${kind} frames in a row`;
+    const change = await viewer.waitFor((e) => e.type === 'change' && e.kind === kind, { what });
+    const { tick: { total } } = await viewer.run(kind, count, what, viewer.events.indexOf(change) + 1);
     assert.equal(total.patternMismatches, 0, `${total.patternMismatches} producer frames were not as pushed`);
     return total;
   } finally {
@@ -58,7 +62,7 @@ test('a reader that writes into black and producer frames changes nothing anothe
     const blackSummary = await black.summary;
     assert.ok(blackSummary.frames >= 45 && blackSummary.blocks >= 1, JSON.stringify(blackSummary));
     assert.deepEqual(blackSummary.wrote, [], 'the reader wrote into a black frame');
-    await honestViewerSees('a second of black frames', (w) => w.black >= 30 && w.producer === 0);
+    await honestViewerSees('black', 30);
 
     bridge.prepare(CONFIG);
     bridge.start(CONFIG);
@@ -67,7 +71,7 @@ test('a reader that writes into black and producer frames changes nothing anothe
       const attacker = reader(['--attack', '45']);
       const producerSummary = await attacker.summary;
       assert.deepEqual(producerSummary.wrote, [], 'the reader wrote into a producer frame');
-      await honestViewerSees('a second of producer frames', (w) => w.producer >= 30 && w.black === 0);
+      await honestViewerSees('producer', 30);
     } finally {
       producer.stop();
     }
@@ -82,14 +86,20 @@ test('frames a reader holds stay as they were while the producer keeps pushing',
     bridge.prepare(CONFIG);
     bridge.start(CONFIG);
     const producer = new PatternProducer().start();
+    const holder = reader(['--hold', '8', '--seconds', String(4 * TIMEOUT / 1000)]);
     try {
-      const holder = reader(['--hold', '8', '--seconds', '4']);
-      const summary = await holder.summary;
-      assert.ok(summary.frames >= 60 && summary.held === 8, JSON.stringify(summary));
-      assert.equal(summary.changed, 0, `${summary.changed} of ${summary.frames} frames changed while held`);
+      await holder.started;
+      // Two seconds' worth of frames taken while it holds: enough to hand
+      // out every free block again, and those it holds if they were free.
+      const before = (await counters()).framesReceived;
+      await until(async () => (await counters()).framesReceived >= before + 60, { what: '60 frames taken' });
     } finally {
       producer.stop();
+      holder.child.kill('SIGTERM');
     }
+    const summary = await holder.summary;
+    assert.ok(summary.frames >= 8 && summary.held === 8, JSON.stringify(summary));
+    assert.equal(summary.changed, 0, `${summary.changed} of ${summary.frames} frames changed while held`);
     bridge.cleanup();
   });
 

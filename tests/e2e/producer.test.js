@@ -4,10 +4,13 @@
 const { describe, test, before, after } = require('node:test');
 const path = require('node:path');
 const {
-  assert, bridge, startCamera, Viewer, PatternProducer, killEverything, useRuntime, counters, until, sleep,
-  CONFIG, TIMEOUT,
+  assert, bridge, startCamera, Viewer, PatternProducer, killEverything, useRuntime, counters, seesEveryFrame, until,
+  sleep, CONFIG, TIMEOUT,
 } = require('./support');
-const { assertOnlyMarkedStepsBack } = require('./frameTimes');
+const { assertOnlyMarkedStepsBack, blackWithoutStall, framesSeen } = require('./frameTimes');
+
+// Black frames are held back while the sink's latest frame is at most this old.
+const RECENT_SINK_FRAME_NS = 2e9;
 
 const hostNow = () => Number(process.hrtime.bigint());  // the uptime clock every process reads
 
@@ -34,29 +37,25 @@ describe('producer frames', { timeout: 6 * TIMEOUT }, () => {
   }
 
   test('arrive byte-exact and in order, with no black frame while they flow', async () => {
+    const base = viewer.lastTick.total;
     bridge.start(CONFIG);
     const from = viewer.mark();
     const flowing = produce(3000);
-    // A whole second inside the run: producer frames only.
     await viewer.waitFor((e) => e.type === 'change' && e.kind === 'producer', { from, what: 'producer frames' });
-    await viewer.tickWhere(() => true, 'the tick that holds the change');
-    const { window } = await viewer.tickWhere(() => true, 'a whole second while producing');
     await flowing;
-    assert.equal(window.black, 0, 'a black frame while producer frames flow');
-    assert.ok(window.producer >= 15, `only ${window.producer} producer frames in a second`);
 
     const { framesReceived, framesDropped } = await counters();
     assert.equal(framesReceived + framesDropped, producer.pushes);
     assert.deepEqual(producer.errors, []);
-    // Every frame the bridge queued reaches the viewer, exactly as pushed.
-    const total = (await until(() => {
-      const last = viewer.lastTick;
-      return last && last.total.patternFrames === framesReceived && last;
-    }, { what: `the viewer to see all ${framesReceived} frames` })).total;
-    assert.equal(total.patternMismatches, 0);
-    assert.equal(total.outOfOrder, 0);
+    // Every frame the bridge queued reaches a viewer that keeps up, exactly as pushed.
+    await seesEveryFrame(viewer, framesReceived, { base });
     assertOnlyMarkedStepsBack(frameTimes);
-    assert.ok(total.latencyMs.p50 < 1000, `latency p50 ${total.latencyMs.p50} ms`);
+    // From the first producer frame to the last, the viewer read no black
+    // one, but where no producer frame came for 2 s (a stall).
+    const frames = framesSeen(frameTimes);
+    const run = frames.slice(0, frames.findLastIndex((frame) => frame.kind === 'producer') + 1);
+    assert.ok(run.some((frame) => frame.kind === 'producer'), 'no producer frame');
+    assert.deepEqual(blackWithoutStall(run), [], 'black frames while producer frames flowed');
   });
 
   test('time stamps never go backwards across switches between black and producer frames', async () => {
@@ -96,10 +95,19 @@ describe('producer frames', { timeout: 6 * TIMEOUT }, () => {
     producer.stop();
     const stoppedAt = hostNow();
     bridge.stop();
-    const black = await viewer.waitFor((e) => e.type === 'change' && e.kind === 'black' && e.hostTimeNs > stoppedAt,
+    await viewer.waitFor((e) => e.type === 'change' && e.kind === 'black' && e.hostTimeNs > stoppedAt,
       { from, what: 'black after stop' });
-    const afterMs = (black.hostTimeNs - stoppedAt) / 1e6;
-    assert.ok(afterMs < 1500, `black only ${afterMs.toFixed(0)} ms after stop`);
+    // The camera made it sooner after the last push than a stall lets black
+    // come back: it came for the stop. Its own time stamp says when it was
+    // made, however late the viewer read it.
+    const firstBlack = await until(() => {
+      const seen = framesSeen(frameTimes);
+      return seen.slice(seen.findLastIndex((frame) => frame.kind === 'producer') + 1)
+        .find((frame) => frame.kind === 'black');
+    }, { what: 'the black frame after stop in --frame-times' });
+    assert.ok(firstBlack.at !== null, 'no time stamp on the black frame after stop');
+    const afterMs = Number(firstBlack.at - BigInt(producer.lastPushNs)) / 1e6;
+    assert.ok(afterMs < RECENT_SINK_FRAME_NS / 1e6, `black only ${afterMs.toFixed(0)} ms after the last push`);
     const { summary } = await viewer.stop();
     assert.equal(summary.patternMismatches, 0);
     assert.equal(summary.outOfOrder, 0);

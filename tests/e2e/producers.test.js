@@ -56,19 +56,23 @@ describe('two producers', { timeout: 4 * TIMEOUT }, () => {
 
   test('the first stops while the second streams: the second\'s frames are consumed', async () => {
     const frameTimes = path.join(runtime, 'frame-times');
-    const viewer = new Viewer(['--frame-times', frameTimes]);
+    const viewer = new Viewer(['--check-pattern', '--frame-times', frameTimes]);
     await viewer.started();
     const other = otherProducer(1500);
     await other.reported('started');
     bridge.start(CONFIG);
     const producer = new PatternProducer().start();
     await other.reported('stopped');
-    const from = viewer.mark();
-    await viewer.tickWhere(() => true, 'the tick after the other stopped', from);
-    const { window } = await viewer.tickWhere(() => true, 'a whole second after the other stopped');
+    // From a tick that counts ours after the other stopped: a second's worth
+    // more of them, and no black frame.
+    const at = viewer.mark();
+    const ours = viewer.lastTick?.total.patternFrames ?? 0;
+    const first = await viewer.tickWhere((w, tick) => tick.total.patternFrames > ours, 'our frames', at);
+    const { tick: { total } } = await viewer.run('pattern', 30, 'our frames after the other stopped',
+      viewer.events.indexOf(first) + 1);
     producer.stop();
-    assert.ok(window.producer >= 15, `only ${window.producer} producer frames in a second`);
-    assert.equal(window.black, 0);
+    assert.equal(total.patternMismatches, 0);
+    assert.equal(total.outOfOrder, 0);
     const { framesReceived, framesDropped } = await counters();
     assert.equal(framesReceived + framesDropped, producer.pushes);
     bridge.stop();

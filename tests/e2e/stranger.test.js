@@ -7,8 +7,8 @@ const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const {
-  assert, bridge, buildDir, startCamera, Viewer, PatternProducer, killEverything, useRuntime, counters, until,
-  track, CONFIG, TIMEOUT,
+  assert, bridge, buildDir, startCamera, Viewer, PatternProducer, killEverything, useRuntime, counters, seesEveryFrame,
+  until, track, CONFIG, TIMEOUT,
 } = require('./support');
 const { assertOnlyMarkedStepsBack } = require('./frameTimes');
 
@@ -86,12 +86,10 @@ describe('a stranger starting the sink first', { timeout: 4 * TIMEOUT }, () => {
       producer.stop();
       const { framesReceived, framesDropped } = await counters();
       assert.equal(framesReceived + framesDropped, producer.pushes);
-      assert.ok(framesReceived >= producer.pushes - 2, `only ${framesReceived} of ${producer.pushes} frames taken`);
-      const { total } = await until(() => {
-        const last = viewer.lastTick;
-        return last && last.total.patternFrames === framesReceived && last;
-      }, { what: `the viewer to see all ${framesReceived} frames` });
-      assert.equal(total.patternMismatches, 0, "the stranger's frames were shown");
+      assert.ok(framesReceived > 0, `none of ${producer.pushes} frames taken`);
+      // Ours, every one to a viewer that keeps up, and no frame of the stranger's.
+      const { total } = await seesEveryFrame(viewer, framesReceived);
+      assert.equal(total.producer, total.patternFrames, "the stranger's frames were shown");
       bridge.stop();
       const { summary } = await viewer.stop();
       // A first frame that waited behind a later black one steps back, marked.

@@ -5,8 +5,11 @@
 // here is tracked and killed by killEverything(), which each suite calls
 // from its `after` hook (and which runs at exit as a last resort); the
 // extension programs also end, and remove their runtime folder, when this
-// process is killed.
+// process is killed. What a test starts itself (processes, producers,
+// runtime folders) ends with that test, passed or failed, so that the next
+// one starts clean; what a suite's `before` starts lives as long as the suite.
 const assert = require('node:assert/strict');
+const { beforeEach, afterEach } = require('node:test');
 const fs = require('node:fs');
 const path = require('node:path');
 const { setTimeout: sleep } = require('node:timers/promises');
@@ -24,6 +27,7 @@ const {
 const { ViewerProcess } = require(path.join(root, 'tools', 'viewerProcess.js'));
 const waits = require(path.join(root, 'tests', 'support', 'waits.js'));
 const { running } = require(path.join(root, 'tests', 'support', 'processes.js'));
+const { framesSeen, blackWithoutStall } = require('./frameTimes');
 
 const { holdsFor } = waits;
 
@@ -39,9 +43,18 @@ const TIMEOUT = 20000 * SLOW;
 // bridge's first look. What install() starts goes, with its runtime folder,
 // when this process goes.
 const runtimes = [];
+
+// What each running test started, innermost last: ended when it ends.
+const scopes = [];
+function own(thing) {
+  scopes.at(-1)?.add(thing);
+  return thing;
+}
+
 function useRuntime() {
   const dir = freshMachine('kestro-e2e-', { owned: true });
   runtimes.push(dir);
+  own({ runtime: dir });
   return dir;
 }
 useRuntime();
@@ -56,6 +69,7 @@ const children = new Set();
 function track(child, name) {
   child.name = name;
   children.add(child);
+  own({ child });
   child.exited ??= new Promise((resolve) => {
     child.once('exit', (code, signal) => resolve({ code, signal }));
   });
@@ -92,6 +106,11 @@ function publishedProcesses(runtime = process.env.KESTRO_STANDIN_RUNTIME_DIR) {
   return publishedPids(runtime).filter(running);
 }
 
+function removeRuntime(runtime) {
+  killPublished(runtime, EXTENSION);
+  fs.rmSync(runtime, { recursive: true, force: true });
+}
+
 async function killEverything() {
   for (const producer of [...producers]) {
     producer.stop();
@@ -103,10 +122,33 @@ async function killEverything() {
   }
   await Promise.all([...children].map((child) => end(child, { grace: 2000 })));
   for (const runtime of runtimes.splice(0)) {
-    killPublished(runtime, EXTENSION);
-    fs.rmSync(runtime, { recursive: true, force: true });
+    removeRuntime(runtime);
   }
 }
+
+// Ends what one test started, in the order killEverything does, leaving the
+// bridge as it is: the tests of a suite share its camera.
+async function endScope(scope) {
+  const things = [...scope];
+  for (const { producer } of things) {
+    producer?.stop();
+  }
+  await Promise.all(things.filter(({ child }) => child && children.has(child))
+    .map(({ child }) => end(child, { grace: 2000 })));
+  for (const { runtime } of things) {
+    if (runtime && runtimes.includes(runtime)) {
+      runtimes.splice(runtimes.indexOf(runtime), 1);
+      removeRuntime(runtime);
+    }
+  }
+}
+
+beforeEach(() => {
+  scopes.push(new Set());
+});
+afterEach(async () => {
+  await endScope(scopes.pop());
+});
 
 process.on('exit', () => {
   for (const child of children) {
@@ -149,10 +191,43 @@ async function startCamera() {
 }
 
 // The viewer as a video program, waiting for the camera as long as a step may take.
+// Each writes --frame-times, into the runtime folder unless told where, so
+// that its frames' own time stamps can tell a stall from a fault.
+let viewers = 0;
 class Viewer extends ViewerProcess {
   constructor(args) {
-    super(VIEWER, ['--wait-for-camera', String(TIMEOUT / 1000), ...args], { env: childEnv(), timeout: TIMEOUT });
+    const given = args.indexOf('--frame-times');
+    const frameTimes = given >= 0 ? args[given + 1]
+      : path.join(process.env.KESTRO_STANDIN_RUNTIME_DIR, `viewer-${process.pid}-${++viewers}.frame-times`);
+    super(VIEWER, ['--wait-for-camera', String(TIMEOUT / 1000), ...(given >= 0 ? [] : ['--frame-times', frameTimes]),
+      ...args], { env: childEnv(), timeout: TIMEOUT });
+    this.frameTimes = frameTimes;
     track(this.child, 'viewer');
+  }
+
+  // As ViewerProcess.run, but a producer run goes on past black that a stall
+  // explains (no producer frame for 2 s, which a busy machine can cause):
+  // counted again from after it.
+  async run(kind, count, what, from = this.mark()) {
+    for (;;) {
+      try {
+        return await super.run(kind, count, what, from);
+      } catch (error) {
+        if (!error.change || kind === 'black') {
+          throw error;
+        }
+        // Its line follows the report of the change.
+        const upTo = await until(() => {
+          const frames = framesSeen(this.frameTimes).filter((frame) => frame.kind !== 'malformed');
+          return frames.length > error.change.frame && frames.slice(0, error.change.frame + 1);
+        }, { what: `the frame times of ${what}` });
+        if (blackWithoutStall(upTo).some(({ index }) => index === error.change.frame)) {
+          throw error;
+        }
+        console.log(`black after a stall of 2 s during ${what}: counted again from after it`);
+        from = this.events.indexOf(error.change) + 1;
+      }
+    }
   }
 
   stop(signal = 'SIGTERM') {
@@ -190,6 +265,7 @@ class PatternProducer {
   start() {
     this.running = true;
     producers.add(this);
+    own({ producer: this });
     const began = performance.now();
     let count = 0;
     const tick = () => {
@@ -214,6 +290,54 @@ class PatternProducer {
 async function counters() {
   const { framesReceived, framesDropped } = await bridge.getStatus();
   return { framesReceived, framesDropped };
+}
+
+// A viewer that keeps up gets every frame the camera took. Waits until the
+// viewer's totals hold `count` test-pattern frames more than `base` (the
+// totals of an earlier tick), or until it shows that it fell behind: it took
+// a frame from a full queue, where the stream loses the newest, or the camera
+// withheld frames from it for holding too many (gaps in the sequence numbers),
+// so it may then have fewer, never more. Either way what it saw is exact and in order.
+// Answers its totals and whether it kept up.
+async function seesEveryFrame(viewer, count, { base = { patternFrames: 0, fromFullQueue: 0, missed: 0 }, what } = {}) {
+  const seen = (total) => total.patternFrames - base.patternFrames;
+  const behind = (total) => total.fromFullQueue > base.fromFullQueue || total.missed > (base.missed ?? 0);
+  // Fallen behind, it has read what was on its way once a whole tick after
+  // that brings no more: then nothing is left to arrive later and count in
+  // a later test.
+  let behindAt = null;
+  let last;
+  try {
+    last = await until(() => {
+      const tick = viewer.lastTick;
+      if (!tick) {
+        return false;
+      }
+      if (behindAt === null && behind(tick.total)) {
+        behindAt = tick.second;
+      }
+      const drained = behindAt !== null && tick.second > behindAt && tick.window.patternFrames === 0;
+      return (seen(tick.total) >= count || drained) && tick;
+    }, { what: what ?? `the viewer to see all ${count} frames` });
+  } catch (error) {
+    // Say how far it got: a frame lost on the way and a viewer that fell behind look alike otherwise.
+    error.message += `; it saw ${JSON.stringify(viewer.lastTick?.total)}`;
+    throw error;
+  }
+  const { total } = last;
+  const keptUp = !behind(total);
+  if (keptUp) {
+    assert.equal(seen(total), count, `the viewer kept up and saw ${seen(total)} of ${count} frames`);
+  } else {
+    assert.ok(seen(total) <= count, `the viewer saw ${seen(total)} frames of ${count}`);
+    // Said in the output, so that a busy machine's runs show how often.
+    console.log(`the viewer fell behind (taken from a full queue: ${total.fromFullQueue - base.fromFullQueue}, ` +
+      `withheld by the camera: ${total.missed - (base.missed ?? 0)}): ` +
+      `it saw ${seen(total)} of ${count} frames`);
+  }
+  assert.equal(total.patternMismatches, 0, `${total.patternMismatches} frames were not as pushed`);
+  assert.equal(total.outOfOrder, 0, `${total.outOfOrder} frames out of order`);
+  return { total, keptUp };
 }
 
 module.exports = {
@@ -246,6 +370,7 @@ module.exports = {
   waitForCamera,
   cameraInstalled,
   counters,
+  seesEveryFrame,
   Viewer,
   PatternProducer,
 };

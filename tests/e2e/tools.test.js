@@ -177,6 +177,79 @@ test('demo: ended by a signal while it pushes, it ends what it started and leave
     }
   });
 
+test('a failed end-to-end test ends its camera, viewer and producer and removes its folder', () => {
+  // A test run of its own, not one that reports to this one.
+  const env = { ...process.env };
+  delete env.NODE_TEST_CONTEXT;
+  const fixture = run(process.execPath,
+    ['--test', '--test-reporter=tap', path.join('tests', 'e2e', 'fixtures', 'failsMidway.js')],
+    { env, timeout: 4 * TIMEOUT });
+  const output = `${fixture.error ?? ''}${fixture.stdout}${fixture.stderr}`;
+  assert.match(fixture.stdout, /^not ok 1 - fails while everything it started runs$/m, output);
+  assert.match(fixture.stdout, /^ok 2 - the next test starts clean$/m, output);
+});
+
+test('test.sh: a failed step ends the run, and the summary names every suite that did not run', (t) => {
+  // A cmake and a ctest of the test's own stand in for the build and the C++ suite.
+  const bin = scratch(t, 'test-sh');
+  const stub = (name, text) => fs.writeFileSync(path.join(bin, name), `#!/bin/sh\n${text}\n`, { mode: 0o755 });
+  stub('ctest', "echo '50% tests passed, 1 tests failed out of 2'; exit 8");
+  const rest = 'JavaScript; end to end; end to end, empty answers as errors; package';
+  const cases = [
+    ['exit 0', `Summary: C++ 1 passed, 1 failed: FAILED in C++; did not run: ${rest}`],
+    ['case "$1" in --build) exit 2 ;; esac', `Summary: FAILED in the build; did not run: C++; ${rest}`],
+  ];
+  for (const [cmake, summary] of cases) {
+    stub('cmake', cmake);
+    const env = { ...process.env, PATH: `${bin}:${process.env.PATH}`, KESTRO_BUILD_DIR: path.join(bin, 'build'),
+      KESTRO_SANITIZE: '' };
+    const ran = run('scripts/test.sh', [], { env });
+    assert.notEqual(ran.status, 0, ran.stdout);
+    assert.equal(ran.stdout.trim().split('\n').at(-1), summary, ran.stdout + ran.stderr);
+  }
+});
+
+test('load.sh: the command\'s status, and its usage refused in one line', () => {
+  assert.equal(run('scripts/load.sh', ['-x', '1', '--', 'sh', '-c', 'exit 3']).status, 3);
+  for (const args of [['--'], ['-x', '0', '--', 'true'], ['-x', 'two', '--', 'true'], ['--fast', '--', 'true']]) {
+    const refused = run('scripts/load.sh', args);
+    assert.equal(refused.status, 64, `${args.join(' ')}: ${refused.stderr}`);
+    assert.match(refused.stderr, /^load\.sh: .*\n$/, args.join(' '));
+  }
+});
+
+test('load.sh: busy loops at FACTOR a core beside the command; whatever ends it, nothing it started outlives it',
+  { timeout: 4 * TIMEOUT }, async () => {
+    const cores = os.availableParallelism();
+    for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP', 'SIGKILL']) {
+      // Its processes carry the mark in their environment.
+      const mark = `kestro-load-test-${process.pid}-${signal}`;
+      const load = spawn(path.join(root, 'scripts', 'load.sh'), ['-x', '1', '--', 'sleep', '600'],
+        { env: { ...process.env, KESTRO_LOAD_MARK: mark }, stdio: 'ignore' });
+      const exited = new Promise((resolve) => load.on('exit', (code, sig) => resolve(code ?? sig)));
+      try {
+        // The busy loops, the stream of short processes and the command.
+        await until(() => processesUsing(mark).length >= cores + 2, { what: `${signal}: the load to start` });
+        load.kill(signal);
+        const ended = await exited;
+        assert.equal(ended, signal === 'SIGKILL' ? 'SIGKILL' : 128 + os.constants.signals[signal], signal);
+        await until(() => processesUsing(mark).length === 0, { what: `${signal}: everything it started to end` })
+          .catch((error) => assert.fail(`${error.message}; left: ${processesUsing(mark).map((pid) => {
+            try {
+              return fs.readFileSync(`/proc/${pid}/cmdline`, 'latin1').replaceAll('\0', ' ');
+            } catch {
+              return pid;
+            }
+          }).join('; ')}`));
+      } finally {
+        load.kill('SIGKILL');
+        for (const pid of processesUsing(mark)) {
+          process.kill(Number(pid), 'SIGKILL');
+        }
+      }
+    }
+  });
+
 test('node engines: the plain comparison agrees with npm\'s semver on the package\'s range', () => {
   const range = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8')).engines.node;
   const semver = npmSemver();

@@ -30,8 +30,9 @@ test('a stop the frozen extension never answers fails, and pushFrame on a worker
     useRuntime();
     const extension = await startCamera();
     bridge.start(CONFIG);
-    // [0] pushes made, [1] 1 to stop pushing.
-    const shared = new Int32Array(new SharedArrayBuffer(8));
+    // [0] pushes made, [1] 1 to stop pushing, [2] 1 while stop waits, [3]
+    // pushes that began and returned while it waited.
+    const shared = new Int32Array(new SharedArrayBuffer(16));
     const producer = new Worker(`
       const { workerData } = require('node:worker_threads');
       const bridge = require(workerData.bridgePath);
@@ -42,8 +43,12 @@ test('a stop the frozen extension never answers fails, and pushFrame on a worker
           clearInterval(timer);
           return;
         }
+        const during = Atomics.load(counts, 2) === 1;
         bridge.pushFrame({ width: 1280, height: 720, fps: 30, timestampUs: 0, data });
         Atomics.add(counts, 0, 1);
+        if (during && Atomics.load(counts, 2) === 1) {
+          Atomics.add(counts, 3, 1);
+        }
       }, 1000 / 30);
     `, {
       eval: true,
@@ -54,19 +59,22 @@ test('a stop the frozen extension never answers fails, and pushFrame on a worker
       await until(async () => (await counters()).framesReceived >= 5, { what: 'frames to flow' });
       extension.kill('SIGSTOP');
       await stopped(extension.pid);
-      const pushesBefore = Atomics.load(shared, 0);
       let stopError;
+      Atomics.store(shared, 2, 1);
       try {
         bridge.stop();
       } catch (error) {
         stopError = error;
+      } finally {
+        Atomics.store(shared, 2, 0);
       }
-      // Read before this thread yields: what the worker pushed while stop waited.
-      const pushesDuring = Atomics.load(shared, 0) - pushesBefore;
       assert.ok(stopError, 'stop reported success though the extension never answered');
       assert.equal(stopError.constructor, Error);
       assert.ok(stopError.message.startsWith(UNANSWERED), stopError.message);
-      assert.ok(pushesDuring >= 30, `only ${pushesDuring} pushFrame calls returned while stop waited`);
+      // A pushFrame that waited for stop could return only as stop ended:
+      // one such call at most would count. Two mean calls came and went.
+      const returnedDuring = Atomics.load(shared, 3);
+      assert.ok(returnedDuring >= 2, `${returnedDuring} pushFrame calls began and returned while stop waited`);
       assert.equal((await bridge.getStatus()).streaming, true, 'a failed stop leaves the stream running');
 
       extension.kill('SIGCONT');
@@ -93,24 +101,32 @@ test('after a stop the frozen extension never answered, the stream still carries
     try {
       await viewer.started();
       producer.start();
-      await viewer.tickWhere((w) => w.producer >= 15, 'producer frames before the freeze');
+      await viewer.tickWhere((w) => w.producer > 0, 'producer frames before the freeze');
       extension.kill('SIGSTOP');
       await stopped(extension.pid);
       assert.throws(() => bridge.stop(), (error) => error.message.startsWith(UNANSWERED));
       extension.kill('SIGCONT');
       assert.equal((await bridge.getStatus()).streaming, true);
       const before = await counters();
-      // Streaming, so frames are carried: none may be kept back for a stop that never happened.
-      const { total } = await viewer.tickWhere((w) => w.producer >= 15 && w.black === 0,
-        'producer frames after the unanswered stop');
+      const firstAfter = producer.next;
+      // Streaming, so frames are carried: none may be kept back for a stop
+      // that never happened. Counted from a tick past a frame pushed after
+      // `before`, the viewer's frames were all taken after it, in order.
+      const past = await viewer.tickWhere((w, tick) => tick.total.lastNumber >= firstAfter,
+        'a frame pushed after the unanswered stop');
+      const { tick: { total }, count } = await viewer.run('pattern', 15, 'producer frames after the unanswered stop',
+        viewer.events.indexOf(past) + 1);
       assert.equal(total.patternMismatches, 0);
+      assert.equal(total.outOfOrder, 0);
       const during = await counters();
-      assert.ok(during.framesReceived - before.framesReceived >= 15,
+      assert.ok(during.framesReceived - before.framesReceived >= count,
         `${during.framesReceived - before.framesReceived} frames taken, ` +
-        `${during.framesDropped - before.framesDropped} dropped after the unanswered stop`);
+        `${during.framesDropped - before.framesDropped} dropped after the unanswered stop, ${count} seen`);
+      const from = viewer.mark();
       bridge.stop();
       assert.equal((await bridge.getStatus()).streaming, false);
-      await viewer.tickWhere((w) => w.black >= 15 && w.producer === 0, 'black after the stop that was answered');
+      await viewer.waitFor((e) => e.type === 'change' && e.kind === 'black', { from, what: 'black after the stop' });
+      await viewer.run('black', 15, 'black after the stop that was answered', from);
     } finally {
       extension.kill('SIGCONT');
       producer.stop();

@@ -4,7 +4,8 @@
 const { describe, test, before, after } = require('node:test');
 const path = require('node:path');
 const {
-  assert, bridge, startCamera, Viewer, PatternProducer, killEverything, useRuntime, CONFIG, TIMEOUT,
+  assert, bridge, startCamera, Viewer, PatternProducer, killEverything, useRuntime, counters, seesEveryFrame, CONFIG,
+  TIMEOUT,
 } = require('./support');
 const { assertOnlyMarkedStepsBack } = require('./frameTimes');
 
@@ -28,9 +29,14 @@ describe('two viewers', { timeout: 8 * TIMEOUT }, () => {
       const stays = new Viewer(['--check-pattern', '--frame-times', staysTimes]);
       const leaves = new Viewer(['--check-pattern', '--frame-times', leavesTimes]);
       await Promise.all([stays.started(), leaves.started()]);
+      const atStart = await counters();
       producer = new PatternProducer({ firstNumber: producer ? producer.next : 1 }).start();
-      const both = await Promise.all([stays, leaves].map((viewer) =>
-        viewer.tickWhere((w) => w.producer >= 15 && w.black === 0, 'a second of producer frames')));
+      const both = await Promise.all([stays, leaves].map(async (viewer) => {
+        const change = await viewer.waitFor((e) => e.type === 'change' && e.kind === 'producer',
+          { what: 'producer frames' });
+        return (await viewer.run('pattern', 30, 'a second\'s worth of producer frames',
+          viewer.events.indexOf(change) + 1)).tick;
+      }));
       // A producer frame that waited behind a later black one steps back, marked.
       for (const [index, { total }] of both.entries()) {
         assert.equal(total.patternMismatches, 0);
@@ -43,16 +49,13 @@ describe('two viewers', { timeout: 8 * TIMEOUT }, () => {
         assert.equal(left.code, 0, 'a viewer asked to stop exits cleanly');
         assert.ok(left.summary.producer > 0, 'with its summary');
       }
-      const from = stays.mark();
-      // Two whole seconds after the other left: the same steady stream.
-      await stays.tickWhere(() => true, 'the tick after the other left', from);
-      for (let second = 0; second < 2; second++) {
-        const { window } = await stays.tickWhere(() => true, 'a whole second after the other left');
-        assert.ok(window.producer >= 15, `${window.producer} producer frames in a second`);
-        assert.equal(window.black, 0);
-        assert.ok(window.longestGapMs < 1000, `a gap of ${window.longestGapMs} ms`);
-      }
+      // After the other left: two seconds' worth more, with no black frame
+      // between; and every frame the camera took, before and after, reached
+      // the one that stayed while it kept up.
+      await stays.run('pattern', 60, 'producer frames after the other left');
       producer.stop();
+      const { framesReceived } = await counters();
+      await seesEveryFrame(stays, framesReceived - atStart.framesReceived);
       const { code, summary } = await stays.stop();
       assert.equal(code, 0);
       assert.equal(summary.patternMismatches, 0);

@@ -59,6 +59,8 @@ CFReference<CMSampleBufferRef> SourceStreamReader::next(std::chrono::millisecond
   std::unique_lock lock(mutex_);
   const uint64_t seen = alterations_;
   auto dequeue = [this] {
+    // Only this thread takes from the queue, so a full one stays full until here.
+    tookFromFullQueue_ = CMSimpleQueueGetCount(queue_.get()) >= CMSimpleQueueGetCapacity(queue_.get());
     return CFReference<CMSampleBufferRef>(
         static_cast<CMSampleBufferRef>(const_cast<void*>(CMSimpleQueueDequeue(queue_.get()))));
   };

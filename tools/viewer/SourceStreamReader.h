@@ -27,6 +27,9 @@ class SourceStreamReader {
 
   // The next sample, waiting up to `timeout`; empty when none came.
   CFReference<CMSampleBufferRef> next(std::chrono::milliseconds timeout);
+  // Whether the queue was full when next() took its sample: the stream drops
+  // the newest frame while it is.
+  bool tookFromFullQueue() const { return tookFromFullQueue_; }
   // Wakes a waiting next() early (for a stop request).
   void wake();
   void close();
@@ -41,6 +44,7 @@ class SourceStreamReader {
   std::mutex mutex_;
   std::condition_variable changed_;
   uint64_t alterations_ = 0;
+  bool tookFromFullQueue_ = false;
 };
 
 std::string statusText(const char* call, OSStatus status);

@@ -46,7 +46,8 @@ std::string countsJson(const Counts& c) {
          ",\"numbersSkipped\":" + std::to_string(c.numbersSkipped) +
          ",\"patternMismatches\":" + std::to_string(c.patternMismatches) +
          ",\"timeStampsBackwards\":" + std::to_string(c.timeStampsBackwards) +
-         ",\"missed\":" + std::to_string(c.missed);
+         ",\"missed\":" + std::to_string(c.missed) +
+         ",\"fromFullQueue\":" + std::to_string(c.fromFullQueue);
 }
 
 std::string countsText(const Counts& c) {
@@ -70,6 +71,9 @@ std::string countsText(const Counts& c) {
   }
   if (c.missed > 0) {
     out += "  missed " + std::to_string(c.missed);
+  }
+  if (c.fromFullQueue > 0) {
+    out += "  taken from a full queue " + std::to_string(c.fromFullQueue);
   }
   return out;
 }

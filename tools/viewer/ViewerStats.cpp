@@ -104,7 +104,13 @@ Counts ViewerStats::counts(const Tally& tally, uint64_t elapsedNs, std::optional
   counts.patternMismatches = tally.patternMismatches;
   counts.timeStampsBackwards = tally.timeStampsBackwards;
   counts.missed = tally.missed;
+  counts.fromFullQueue = tally.fromFullQueue;
   return counts;
+}
+
+void ViewerStats::tookFromFullQueue() {
+  ++run_.fromFullQueue;
+  ++window_.fromFullQueue;
 }
 
 Counts ViewerStats::tick(uint64_t nowNs) {

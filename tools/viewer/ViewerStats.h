@@ -40,6 +40,10 @@ struct Counts {
   // Frames the camera sent after this viewer's first that never reached it:
   // the gaps in the samples' sequence numbers.
   uint64_t missed = 0;
+  // Frames taken from a queue found full: a newer frame may have been lost
+  // at each. With none, the viewer kept up: it let go of every frame before
+  // its queue reached its capacity.
+  uint64_t fromFullQueue = 0;
 };
 
 class ViewerStats {
@@ -51,6 +55,8 @@ class ViewerStats {
            uint64_t sequenceNumber = 0);
   // The window since the last tick; starts the next one.
   Counts tick(uint64_t nowNs);
+  // The frame just taken came from a full queue.
+  void tookFromFullQueue();
   Counts total(uint64_t nowNs) const;
 
  private:
@@ -59,6 +65,7 @@ class ViewerStats {
     uint64_t patternFrames = 0, outOfOrder = 0, numbersSkipped = 0, patternMismatches = 0;
     uint64_t timeStampsBackwards = 0;
     uint64_t missed = 0;
+    uint64_t fromFullQueue = 0;
     uint64_t longestGapNs = 0;
     std::optional<uint32_t> firstNumber;
     std::vector<uint64_t> latenciesNs;

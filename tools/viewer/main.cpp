@@ -111,6 +111,9 @@ int run(const ViewerOptions& options) {
       break;
     }
     if (auto sample = reader->next(milliseconds(50))) {
+      if (reader->tookFromFullQueue()) {
+        intake.stats().tookFromFullQueue();
+      }
       if (!intake.take(sample.get(), hostNow())) {
         reason = "output-closed";
         break;

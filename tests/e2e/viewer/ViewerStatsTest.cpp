@@ -115,5 +115,17 @@ TEST(ViewerStats, ATickCoversItsWindowAndStartsAnother) {
   EXPECT_EQ(stats.total(2000 * kMs).frames, 32u);
 }
 
+TEST(ViewerStats, FramesTakenFromAFullQueueCountInTheirWindowAndTheRun) {
+  ViewerStats stats(0);
+  stats.add(black(), kMs, std::nullopt);
+  stats.tookFromFullQueue();
+  stats.add(black(), 2 * kMs, std::nullopt);
+  stats.tookFromFullQueue();
+  EXPECT_EQ(stats.tick(1000 * kMs).fromFullQueue, 2u);
+  stats.add(black(), 1001 * kMs, std::nullopt);
+  EXPECT_EQ(stats.tick(2000 * kMs).fromFullQueue, 0u);
+  EXPECT_EQ(stats.total(2000 * kMs).fromFullQueue, 2u);
+}
+
 }  // namespace
 }  // namespace kestro::viewer
