@@ -75,9 +75,12 @@ echo "load.sh: $n busy loops and a stream of short processes beside: $*" >&2
 # Started as a job of its own, so that it takes SIGINT as a foreground
 # command would (an asynchronous command of a script ignores it), and, where
 # setpriv can, told to end should this script be killed outright.
+# The death signal is asked for only once the command's process runs, so a
+# kill of this script before that would go unseen: the command looks that its
+# parent is still this script after asking, and else does not start.
 deathsig=()
 if setpriv --help 2>/dev/null | grep -q -- --pdeathsig; then
-  deathsig=(setpriv --pdeathsig TERM --)
+  deathsig=(setpriv --pdeathsig TERM -- bash -c '[ "$PPID" = "$1" ] || exit 1; shift; exec "$@"' load.sh "$me")
 fi
 set -m
 "${deathsig[@]}" "$@" &
