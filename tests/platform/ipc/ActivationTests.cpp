@@ -277,6 +277,21 @@ TEST_F(ActivationTest, DeactivationEndsWhatTheProgramStarted) {
   }
 }
 
+// A simulated machine's owner removes the runtime folder once the program
+// has gone, while the deactivation may still be clearing up after it.
+TEST_F(ActivationTest, ADeactivationMakesNoFolderThatWasRemovedWhileTheProgramStopped) {
+  const std::string folder = runtimeFolder();
+  bundle("1.0", script(folder, "remover.sh",
+                       "leader=$$\n"
+                       "(trap '' TERM\n"
+                       " while [ -e /proc/$leader ] && ! grep -q ') Z' /proc/$leader/stat; do sleep 0.01; done\n"
+                       " rm -rf '" + folder + "') &\n"
+                       "exec '" + IPC_TEST_PUBLISHER + "'\n"));
+  ASSERT_EQ(activate(), std::vector<std::string>{"finish 0"});
+  EXPECT_EQ(deactivate(), std::vector<std::string>{"finish 0"});
+  EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
 }  // namespace
 }  // namespace ipc_test
 

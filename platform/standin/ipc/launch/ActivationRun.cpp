@@ -53,8 +53,8 @@ void finish(const Request& request, const Record& record) {
   systemextensions::deliverSteps(request, record, {systemextensions::finish()});
 }
 
-std::string endpointOf(pid_t pid) {
-  auto folder = runtimeSubfolder("endpoints");
+std::string endpointOf(pid_t pid, Making making = Making::Make) {
+  auto folder = runtimeSubfolder("endpoints", making);
   return folder ? *folder + "/" + endpointFileName(pid) : std::string();
 }
 
@@ -83,7 +83,8 @@ bool stopExtension(const ActiveExtension& active) {
     return false;
   }
   forgetActiveExtension(active.identifier);
-  if (const std::string path = endpointOf(active.process.pid); !path.empty()) {
+  // Whoever removes the runtime folder once the program is gone may have done so.
+  if (const std::string path = endpointOf(active.process.pid, Making::ReadOnly); !path.empty()) {
     unlink(path.c_str());
   }
   // Its device leaves this process's lists now, not at the next look.
@@ -191,7 +192,7 @@ void deactivate(const Request& request, const Record& record) {
   const std::string& identifier = request->identifier();
   const std::string application = mac::NSBundle::mainBundle()->bundlePath();
   const bool valid = isBundleIdentifier(identifier);
-  Lock lock = valid ? lockExtension(identifier) : nullptr;
+  Lock lock = valid ? lockExtension(identifier, Making::ReadOnly) : nullptr;
   const auto active = valid ? findActiveExtension(identifier) : std::nullopt;
   const DeactivationDecision decision = decideDeactivation(identifier, application, active.has_value());
   if (decision.step == DeactivationStep::Fail) {

@@ -88,13 +88,14 @@ bool recordActiveExtension(const ActiveExtension& extension) {
 }
 
 void forgetActiveExtension(const std::string& identifier) {
-  if (auto path = recordPath(identifier, ".plist")) {
+  // Makes nothing: the folder may be gone with the machine it served.
+  if (auto path = recordPath(identifier, ".plist", Making::ReadOnly)) {
     unlink(path->c_str());
   }
 }
 
-std::shared_ptr<FileDescriptor> lockExtension(const std::string& identifier) {
-  auto path = recordPath(identifier, ".lock");
+std::shared_ptr<FileDescriptor> lockExtension(const std::string& identifier, Making making) {
+  auto path = recordPath(identifier, ".lock", making);
   if (!path) {
     return nullptr;
   }

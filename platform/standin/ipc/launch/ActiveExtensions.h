@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ipc/transport/FileDescriptor.h"
+#include "ipc/transport/RuntimeFolder.h"
 #include "ExtensionProcess.h"
 
 namespace standin::ipc {
@@ -27,7 +28,7 @@ bool recordActiveExtension(const ActiveExtension& extension);
 void forgetActiveExtension(const std::string& identifier);
 
 // Held while one activation or deactivation of the identifier runs; null
-// when the runtime folder cannot be had.
-std::shared_ptr<FileDescriptor> lockExtension(const std::string& identifier);
+// when the runtime folder cannot be had (or, read-only, is not there).
+std::shared_ptr<FileDescriptor> lockExtension(const std::string& identifier, Making making = Making::Make);
 
 }  // namespace standin::ipc

@@ -42,7 +42,7 @@ void onParentDeath(int, siginfo_t* info, void*) {
   }
   if (removeRuntime) {
     // Only the folder as the stand-in accepts it: ours, and a real folder.
-    if (auto folder = runtimeFolder()) {
+    if (auto folder = runtimeFolder(Making::ReadOnly)) {
       std::error_code ignored;
       std::filesystem::remove_all(*folder, ignored);
     }
