@@ -4,7 +4,7 @@
 const { describe, test, before, after } = require('node:test');
 const path = require('node:path');
 const {
-  assert, bridge, pattern, startCamera, Viewer, killEverything, useRuntime, counters, seesEveryFrame, sleep, CONFIG,
+  assert, bridge, pattern, startCamera, Viewer, killEverything, freeze, useRuntime, counters, seesEveryFrame, sleep, CONFIG,
   TIMEOUT,
 } = require('./support');
 const { assertOnlyMarkedStepsBack } = require('./frameTimes');
@@ -33,7 +33,7 @@ describe('back-pressure', { timeout: 6 * TIMEOUT }, () => {
   test('an extension that takes nothing keeps the first frames and drops the newest', async () => {
     const base = viewer.lastTick?.total;
     bridge.start(CONFIG);
-    extension.kill('SIGSTOP');
+    await freeze(extension);
     try {
       for (let i = 0; i < 60; i++) {
         push();

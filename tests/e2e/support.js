@@ -26,7 +26,7 @@ const {
 } = require(path.join(root, 'lib', 'simulator', 'extensionProcess.js'));
 const { ViewerProcess } = require(path.join(root, 'tools', 'viewerProcess.js'));
 const waits = require(path.join(root, 'tests', 'support', 'waits.js'));
-const { running } = require(path.join(root, 'tests', 'support', 'processes.js'));
+const { running, stopped } = require(path.join(root, 'tests', 'support', 'processes.js'));
 const { framesSeen, blackWithoutStall } = require('./frameTimes');
 
 const { holdsFor } = waits;
@@ -163,6 +163,12 @@ process.on('exit', () => {
 // Every wait of these suites may take as long as a step may.
 function until(check, options = {}) {
   return waits.until(check, { timeout: TIMEOUT, ...options });
+}
+
+// Stops a process (SIGSTOP) and returns once every thread of it has stopped.
+async function freeze(child) {
+  child.kill('SIGSTOP');
+  await until(() => stopped(child.pid), { what: `process ${child.pid} to stop` });
 }
 
 // The extension program, started by hand as the system would start it.
@@ -362,6 +368,7 @@ module.exports = {
   killEverything,
   publishedProcesses,
   running,
+  freeze,
   until,
   holdsFor,
   sleep,

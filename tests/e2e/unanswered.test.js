@@ -7,7 +7,7 @@ const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 const { once } = require('node:events');
 const {
-  assert, bridge, buildDir, startCamera, killEverything, useRuntime, counters, until, CONFIG, TIMEOUT, Viewer,
+  assert, bridge, buildDir, startCamera, killEverything, freeze, useRuntime, counters, until, CONFIG, TIMEOUT, Viewer,
   PatternProducer, systemExtensions, waitForCamera,
 } = require('./support');
 
@@ -15,15 +15,6 @@ after(killEverything);
 
 // The stand-in's status for a call the extension never answers: 'what'.
 const UNANSWERED = 'CMIODeviceStopStream failed (OSStatus 2003329396, \'what\').';
-
-// SIGSTOP takes effect asynchronously: wait until every thread of the process
-// is stopped, or a reply already on its way could still confirm the stop.
-async function stopped(pid) {
-  const fs = require('node:fs');
-  const state = (task) => fs.readFileSync(`/proc/${pid}/task/${task}/stat`, 'utf8').replace(/^.*\) /s, '')[0];
-  await until(() => fs.readdirSync(`/proc/${pid}/task`).every((task) => 'tT'.includes(state(task))),
-    { what: 'the extension to stop' });
-}
 
 test('a stop the frozen extension never answers fails, and pushFrame on a worker never waits for it',
   { timeout: 4 * TIMEOUT }, async () => {
@@ -57,8 +48,7 @@ test('a stop the frozen extension never answers fails, and pushFrame on a worker
     const producerExited = once(producer, 'exit');
     try {
       await until(async () => (await counters()).framesReceived >= 5, { what: 'frames to flow' });
-      extension.kill('SIGSTOP');
-      await stopped(extension.pid);
+      await freeze(extension);
       let stopError;
       Atomics.store(shared, 2, 1);
       try {
@@ -102,8 +92,7 @@ test('after a stop the frozen extension never answered, the stream still carries
       await viewer.started();
       producer.start();
       await viewer.tickWhere((w) => w.producer > 0, 'producer frames before the freeze');
-      extension.kill('SIGSTOP');
-      await stopped(extension.pid);
+      await freeze(extension);
       assert.throws(() => bridge.stop(), (error) => error.message.startsWith(UNANSWERED));
       extension.kill('SIGCONT');
       assert.equal((await bridge.getStatus()).streaming, true);
@@ -149,8 +138,7 @@ test('a cleanup whose stop went unanswered, then the extension\'s death, leaves 
     const producer = new PatternProducer().start();
     try {
       await until(async () => (await counters()).framesReceived >= 10, { what: 'frames to flow' });
-      extension.kill('SIGSTOP');
-      await stopped(extension.pid);
+      await freeze(extension);
       // Until the frozen camera takes no more: a frame then waits in the queue.
       const { framesDropped } = await counters();
       await until(async () => (await counters()).framesDropped > framesDropped, { what: 'a frame to wait' });

@@ -12,4 +12,15 @@ function running(pid) {
   }
 }
 
-module.exports = { running };
+// Every thread stopped by a signal. SIGSTOP takes effect asynchronously: a
+// thread still on a core can take another frame or send a reply meanwhile.
+function stopped(pid) {
+  const state = (task) => {
+    const stat = fs.readFileSync(`/proc/${pid}/task/${task}/stat`, 'utf8');
+    return stat[stat.lastIndexOf(')') + 2];
+  };
+  return fs.readdirSync(`/proc/${pid}/task`).every((task) => 'tT'.includes(state(task)));
+}
+
+module.exports = { running, stopped };
+
