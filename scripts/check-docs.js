@@ -146,6 +146,10 @@ module.exports = { checkDocs, checkoutFiles };
 
 if (require.main === module) {
   const at = process.argv.indexOf('--root');
+  if (at >= 0 && !process.argv[at + 1]) {
+    console.error('usage: check-docs.js [--root CHECKOUT]');
+    process.exit(64);
+  }
   const root = path.resolve(at >= 0 ? process.argv[at + 1] : path.join(__dirname, '..'));
   const problems = checkDocs(root, checkoutFiles(root));
   for (const problem of problems) console.error(`check-docs: ${problem}`);
