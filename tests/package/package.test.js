@@ -42,7 +42,8 @@ test('the tarball ships the prebuilt binaries, the sources, the docs and the bun
   for (const needed of ['index.js', 'index.mjs', 'index.d.ts', 'index.d.mts', 'bin/kestro-camera.js',
     'lib/install.js', 'lib/simulator.js', 'lib/simulator.d.ts', 'CMakeLists.txt', 'bridge/CMakeLists.txt',
     'platform/standin/CMakeLists.txt', 'extension/KestroStreamContract.h', 'tools/viewer/main.cpp',
-    'packaging/Info.plist.in', 'docs/macos.md', ...PREBUILT,
+    'packaging/Info.plist.in', 'README.md', 'docs/package.md', 'docs/cli.md', 'docs/simulator.md', 'docs/macos.md',
+    ...PREBUILT,
     'node_modules/node-gyp-build/package.json', 'node_modules/node-api-headers/package.json']) {
     assert.ok(files.includes(needed), `${needed} is missing from the tarball`);
   }
@@ -180,8 +181,8 @@ test('kestro-camera: help on each command, and the viewer\'s exit codes', async 
 });
 
 // The bridge's short messages keep their words; where a user meets one that
-// does not say why, the installed README and index.d.ts do.
-test('the bridge\'s short messages, as an application meets them, are explained in README and index.d.ts', (t) => {
+// does not say why, the installed docs/package.md and index.d.ts do.
+test('the bridge\'s short messages, as an application meets them, are explained in docs/package.md and index.d.ts', (t) => {
   const empty = fs.mkdtempSync(path.join(work, 'no-camera-'));
   t.after(() => fs.rmSync(empty, { recursive: true, force: true }));
   const program = `const camera = require('kestro-camera-bridge');
@@ -197,14 +198,14 @@ console.log(JSON.stringify(seen));`;
   assert.deepEqual(JSON.parse(run.stdout), ['CoreMediaIO returned an invalid object list.',
     'Expected one configuration object.']);
   const pkg = path.join(app, 'node_modules', 'kestro-camera-bridge');
-  const readme = fs.readFileSync(path.join(pkg, 'README.md'), 'utf8').replace(/\s+/g, ' ');
+  const usage = fs.readFileSync(path.join(pkg, 'docs', 'package.md'), 'utf8').replace(/\s+/g, ' ');
   const types = fs.readFileSync(path.join(pkg, 'index.d.ts'), 'utf8').replace(/\s*\n\s*\*\s*/g, ' ');
   for (const [message, when] of [
     ['"Expected one configuration object."', /from `pushFrame` too|as for `prepare`: pass the frame/],
     ['"Frame must be 1280x720 BGRA at 30 fps."', /`data` (is not|not) exactly 3,686,400 bytes/],
     ['"CoreMediaIO returned an invalid object list."', /lists no camera device at all.*Call `install\(\)`/],
   ]) {
-    for (const [name, text] of [['README.md', readme], ['index.d.ts', types]]) {
+    for (const [name, text] of [['docs/package.md', usage], ['index.d.ts', types]]) {
       const at = text.lastIndexOf(message);
       assert.ok(at >= 0, `${name} does not quote ${message}`);
       assert.match(text.slice(Math.max(0, at - 200), at + 400), when, `${name} does not say when ${message} appears`);
