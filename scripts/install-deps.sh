@@ -22,8 +22,9 @@ case "${1:-}" in
     ;;
 esac
 
-# python3-yaml: scripts/check-workflow.py reads the Mac workflow with it.
-packages=(cmake g++ clang python3 python3-yaml libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev uuid-dev
+# python3-yaml: scripts/check-workflow.py reads the Mac workflow with it;
+# universal-ctags: scripts/check-knobs.py lists the stand-in's knobs with it.
+packages=(cmake g++ clang python3 python3-yaml universal-ctags libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev uuid-dev
           libxml2-dev ffmpeg nodejs)
 found=()
 need=()

@@ -13,8 +13,6 @@ size_t removeDevice(const std::string& uniqueID) { return CaptureDeviceRegistry:
 
 void clearDevices() { CaptureDeviceRegistry::shared().clear(); }
 
-std::vector<PublishedDevice> devices() { return CaptureDeviceRegistry::shared().snapshot(); }
-
 void throwPlatformException(std::optional<std::string> reason, int times) {
   DiscoveryFaults::shared().arm(PlatformExceptionFault{std::move(reason)}, times);
 }

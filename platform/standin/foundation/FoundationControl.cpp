@@ -1,5 +1,7 @@
 #include <StandIn/FoundationControl.h>
 
+#include "OperatingSystemVersion.h"
+
 namespace standin::foundation {
 
 void reset() {

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "OperatingSystemVersion.h"
 #include "support/SharedInstance.h"
 
 namespace {

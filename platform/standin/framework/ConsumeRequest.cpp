@@ -32,7 +32,6 @@ std::atomic<bool>& emptyAnswersWithError() {
 }  // namespace
 
 void answerEmptyConsumeWithError(bool withError) { emptyAnswersWithError().store(withError); }
-bool emptyConsumeAnswersWithError() { return emptyAnswersWithError().load(); }
 
 ConsumeRequest::ConsumeRequest(std::shared_ptr<StreamCore> stream, std::shared_ptr<mac::CMIOExtensionClient> client,
                                mac::CMIOExtensionStream::ConsumeCompletion handler)
@@ -70,7 +69,7 @@ bool ConsumeRequest::fail(FrameworkErrorCode code, const std::string& descriptio
 }
 
 bool ConsumeRequest::completeEmpty() {
-  if (emptyConsumeAnswersWithError()) {
+  if (emptyAnswersWithError().load()) {
     return fail(FrameworkErrorCode::NoSampleWaiting,
                 "No sample is waiting from client \"" + client_->impl().name + "\".");
   }

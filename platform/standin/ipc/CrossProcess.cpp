@@ -3,7 +3,6 @@
 #include "framework/CrossProcessInterface.h"
 #include "ipc/launch/ActiveExtensions.h"
 #include "ipc/launch/ExtensionBundle.h"
-#include "ipc/publish/Publisher.h"
 #include "ipc/transport/RuntimeFolder.h"
 
 namespace standin::crossprocess {
@@ -39,7 +38,5 @@ std::optional<uint64_t> sentHostTime(CMSampleBufferRef sample) {
   const auto* object = media::CFObject::as<opaqueCMSampleBuffer>(sample);
   return object == nullptr ? std::nullopt : object->sentHostTime();
 }
-
-std::string endpointPath() { return ipc::Publisher::shared().endpointPath(); }
 
 }  // namespace standin::crossprocess

@@ -24,34 +24,10 @@ napi_value addCaptureDevice(napi_env env, napi_callback_info info) {
   });
 }
 
-// removeCaptureDevice(uniqueID): how many were removed.
-napi_value removeCaptureDevice(napi_env env, napi_callback_info info) {
-  return guard(env, [&] {
-    Arguments args(env, info);
-    return numberValue(env, static_cast<double>(cd::removeDevice(args.string(0, "uniqueID"))));
-  });
-}
-
 napi_value clearCaptureDevices(napi_env env, napi_callback_info /*info*/) {
   return guard(env, [&] {
     cd::clearDevices();
     return undefinedValue(env);
-  });
-}
-
-// [{localizedName, uniqueID}], in publishing order.
-napi_value captureDevices(napi_env env, napi_callback_info /*info*/) {
-  return guard(env, [&] {
-    const std::vector<cd::PublishedDevice> devices = cd::devices();
-    napi_value array = nullptr;
-    check(env, napi_create_array_with_length(env, devices.size(), &array), "creating an array");
-    for (uint32_t i = 0; i < devices.size(); ++i) {
-      napi_value object = objectValue(env);
-      setProperty(env, object, "localizedName", stringValue(env, devices[i].localizedName));
-      setProperty(env, object, "uniqueID", stringValue(env, devices[i].uniqueID));
-      check(env, napi_set_element(env, array, i, object), "devices");
-    }
-    return array;
   });
 }
 
@@ -91,13 +67,6 @@ napi_value delayDiscovery(napi_env env, napi_callback_info info) {
   });
 }
 
-napi_value clearDiscoveryFaults(napi_env env, napi_callback_info /*info*/) {
-  return guard(env, [&] {
-    cd::clearDiscoveryFaults();
-    return undefinedValue(env);
-  });
-}
-
 napi_value holdDiscovery(napi_env env, napi_callback_info /*info*/) {
   return guard(env, [&] {
     cd::holdDiscovery();
@@ -116,10 +85,6 @@ napi_value waitingDiscoveries(napi_env env, napi_callback_info /*info*/) {
   return guard(env, [&] { return numberValue(env, static_cast<double>(cd::waitingDiscoveries())); });
 }
 
-napi_value discoveryCount(napi_env env, napi_callback_info /*info*/) {
-  return guard(env, [&] { return numberValue(env, static_cast<double>(cd::discoveryCount())); });
-}
-
 // No devices, no faults, not held, count 0.
 napi_value resetCaptureDevices(napi_env env, napi_callback_info /*info*/) {
   return guard(env, [&] {
@@ -129,18 +94,10 @@ napi_value resetCaptureDevices(napi_env env, napi_callback_info /*info*/) {
 }
 
 const Function kFunctions[] = {
-    {"addCaptureDevice", addCaptureDevice},
-    {"removeCaptureDevice", removeCaptureDevice},
-    {"clearCaptureDevices", clearCaptureDevices},
-    {"captureDevices", captureDevices},
-    {"failDiscovery", failDiscovery},
-    {"delayDiscovery", delayDiscovery},
-    {"clearDiscoveryFaults", clearDiscoveryFaults},
-    {"holdDiscovery", holdDiscovery},
-    {"releaseDiscovery", releaseDiscovery},
-    {"waitingDiscoveries", waitingDiscoveries},
-    {"discoveryCount", discoveryCount},
-    {"resetCaptureDevices", resetCaptureDevices},
+    {"addCaptureDevice", addCaptureDevice},     {"clearCaptureDevices", clearCaptureDevices},
+    {"failDiscovery", failDiscovery},           {"delayDiscovery", delayDiscovery},
+    {"holdDiscovery", holdDiscovery},           {"releaseDiscovery", releaseDiscovery},
+    {"waitingDiscoveries", waitingDiscoveries}, {"resetCaptureDevices", resetCaptureDevices},
 };
 
 }  // namespace

@@ -68,13 +68,6 @@ napi_value addStream(napi_env env, napi_callback_info info) {
   });
 }
 
-napi_value removeStream(napi_env env, napi_callback_info info) {
-  return guard(env, [&] {
-    Arguments args(env, info);
-    return booleanValue(env, hw::removeStream(args.uint32(0, "stream")));
-  });
-}
-
 // scriptProperty(object, selector, scope, {sizeStatus, size, dataStatus, bytesUsed, nullReference})
 napi_value scriptProperty(napi_env env, napi_callback_info info) {
   return guard(env, [&] {
@@ -104,16 +97,11 @@ napi_value scriptProperty(napi_env env, napi_callback_info info) {
   });
 }
 
-napi_value clearPropertyScripts(napi_env env, napi_callback_info /*info*/) {
-  return guard(env, [&] {
-    hw::clearPropertyScripts();
-    return undefinedValue(env);
-  });
-}
-
 const Function kFunctions[] = {
-    {"addDevice", addDevice},       {"removeDevice", removeDevice},     {"addStream", addStream},
-    {"removeStream", removeStream}, {"scriptProperty", scriptProperty}, {"clearPropertyScripts", clearPropertyScripts},
+    {"addDevice", addDevice},
+    {"removeDevice", removeDevice},
+    {"addStream", addStream},
+    {"scriptProperty", scriptProperty},
 };
 
 }  // namespace

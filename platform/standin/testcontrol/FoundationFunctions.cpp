@@ -1,6 +1,5 @@
 // The Foundation settings: the main bundle's path and the operating-system
 // version answer.
-#include <mac/NSBundle.h>
 #include <StandIn/FoundationControl.h>
 
 #include <iterator>
@@ -21,18 +20,6 @@ napi_value setMainBundlePath(napi_env env, napi_callback_info info) {
   });
 }
 
-napi_value resetMainBundlePath(napi_env env, napi_callback_info /*info*/) {
-  return guard(env, [&] {
-    fd::resetMainBundlePath();
-    return undefinedValue(env);
-  });
-}
-
-// What the bridge reads as the application's bundle path.
-napi_value mainBundlePath(napi_env env, napi_callback_info /*info*/) {
-  return guard(env, [&] { return stringValue(env, mac::NSBundle::mainBundle()->bundlePath()); });
-}
-
 // setOperatingSystemVersion(major, minor = 0, patch = 0)
 napi_value setOperatingSystemVersion(napi_env env, napi_callback_info info) {
   return guard(env, [&] {
@@ -41,13 +28,6 @@ napi_value setOperatingSystemVersion(napi_env env, napi_callback_info info) {
     const int32_t minor = args.present(1) ? args.int32(1, "minor") : 0;
     const int32_t patch = args.present(2) ? args.int32(2, "patch") : 0;
     fd::setOperatingSystemVersion({major, minor, patch});
-    return undefinedValue(env);
-  });
-}
-
-napi_value resetOperatingSystemVersion(napi_env env, napi_callback_info /*info*/) {
-  return guard(env, [&] {
-    fd::resetOperatingSystemVersion();
     return undefinedValue(env);
   });
 }
@@ -61,10 +41,7 @@ napi_value resetFoundation(napi_env env, napi_callback_info /*info*/) {
 
 const Function kFunctions[] = {
     {"setMainBundlePath", setMainBundlePath},
-    {"resetMainBundlePath", resetMainBundlePath},
-    {"mainBundlePath", mainBundlePath},
     {"setOperatingSystemVersion", setOperatingSystemVersion},
-    {"resetOperatingSystemVersion", resetOperatingSystemVersion},
     {"resetFoundation", resetFoundation},
 };
 

@@ -25,10 +25,6 @@ napi_value releaseMainQueue(napi_env env, napi_callback_info /*info*/) {
   });
 }
 
-napi_value mainQueueHeld(napi_env env, napi_callback_info /*info*/) {
-  return guard(env, [&] { return booleanValue(env, mq::held()); });
-}
-
 napi_value mainQueuePending(napi_env env, napi_callback_info /*info*/) {
   return guard(env, [&] { return numberValue(env, static_cast<double>(mq::pending())); });
 }
@@ -45,8 +41,8 @@ napi_value runAllOnMainQueue(napi_env env, napi_callback_info /*info*/) {
 
 const Function kFunctions[] = {
     {"holdMainQueue", holdMainQueue},         {"releaseMainQueue", releaseMainQueue},
-    {"mainQueueHeld", mainQueueHeld},         {"mainQueuePending", mainQueuePending},
-    {"runOneOnMainQueue", runOneOnMainQueue}, {"runAllOnMainQueue", runAllOnMainQueue},
+    {"mainQueuePending", mainQueuePending},   {"runOneOnMainQueue", runOneOnMainQueue},
+    {"runAllOnMainQueue", runAllOnMainQueue},
 };
 
 }  // namespace

@@ -74,14 +74,6 @@ napi_value stalledCalls(napi_env env, napi_callback_info info) {
   });
 }
 
-napi_value clearFault(napi_env env, napi_callback_info info) {
-  return guard(env, [&] {
-    Arguments args(env, info);
-    standin::clearFault(args.string(0, "name"));
-    return undefinedValue(env);
-  });
-}
-
 napi_value clearAllFaults(napi_env env, napi_callback_info /*info*/) {
   return guard(env, [&] {
     standin::clearAllFaults();
@@ -161,13 +153,6 @@ napi_value useManualClock(napi_env env, napi_callback_info info) {
   });
 }
 
-napi_value useRealClock(napi_env env, napi_callback_info /*info*/) {
-  return guard(env, [&] {
-    standin::clock::useReal();
-    return undefinedValue(env);
-  });
-}
-
 // memcpy(destination, source): the bytes both can hold, in one native copy.
 napi_value copyBytes(napi_env env, napi_callback_info info) {
   return guard(env, [&] {
@@ -189,7 +174,6 @@ const Function kFunctions[] = {
     {"stallCall", stallCall},
     {"releaseStalledCalls", releaseStalledCalls},
     {"stalledCalls", stalledCalls},
-    {"clearFault", clearFault},
     {"clearAllFaults", clearAllFaults},
     {"callCount", callCount},
     {"resetCallCounts", resetCallCounts},
@@ -198,7 +182,6 @@ const Function kFunctions[] = {
     {"setExtraBytesPerRow", setExtraBytesPerRow},
     {"hostTimeNow", hostTimeNow},
     {"useManualClock", useManualClock},
-    {"useRealClock", useRealClock},
     {"memcpy", copyBytes},
 };
 

@@ -140,10 +140,6 @@ napi_value submittedRequests(napi_env env, napi_callback_info /*info*/) {
   });
 }
 
-napi_value outstandingRequests(napi_env env, napi_callback_info /*info*/) {
-  return guard(env, [&] { return numberValue(env, static_cast<double>(se::outstandingRequests())); });
-}
-
 // continueRequest(index, steps): false when that request no longer exists.
 napi_value continueRequest(napi_env env, napi_callback_info info) {
   return guard(env, [&] {
@@ -161,9 +157,9 @@ napi_value resetSystemExtensions(napi_env env, napi_callback_info /*info*/) {
 }
 
 const Function kFunctions[] = {
-    {"scriptNextRequest", scriptNextRequest}, {"scriptedRequests", scriptedRequests},
-    {"submittedRequests", submittedRequests}, {"outstandingRequests", outstandingRequests},
-    {"continueRequest", continueRequest},     {"resetSystemExtensions", resetSystemExtensions},
+    {"scriptNextRequest", scriptNextRequest},         {"scriptedRequests", scriptedRequests},
+    {"submittedRequests", submittedRequests},         {"continueRequest", continueRequest},
+    {"resetSystemExtensions", resetSystemExtensions},
 };
 
 }  // namespace

@@ -22,7 +22,6 @@ void addDevice(std::string localizedName, std::string uniqueID);
 // Removes every device with exactly that identifier; returns how many.
 size_t removeDevice(const std::string& uniqueID);
 void clearDevices();
-std::vector<PublishedDevice> devices();
 
 // What the next `times` answers of devices() do instead of answering (all of
 // them when times < 0). A later call replaces the earlier one.

@@ -40,9 +40,4 @@ std::optional<pid_t> activeExtensionProcess(const std::string& identifier);
 // nanoseconds that the publisher sent it with.
 std::optional<uint64_t> sentHostTime(CMSampleBufferRef sample);
 
-// This process's own endpoint, once it serves a provider; empty before. It is
-// a path through a descriptor of the runtime folder (/proc/self/fd/N/...),
-// good for opening in this process only.
-std::string endpointPath();
-
 }  // namespace standin::crossprocess

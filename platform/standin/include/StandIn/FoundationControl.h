@@ -14,7 +14,6 @@ void resetMainBundlePath();
 
 // What the running system reports as its version (default 14.0.0).
 void setOperatingSystemVersion(mac::NSOperatingSystemVersion version);
-void resetOperatingSystemVersion();
 
 // Both of the above back to their defaults.
 void reset();

@@ -9,6 +9,5 @@ namespace standin::framework {
 // environment has KESTRO_STANDIN_EMPTY_CONSUME=error starts with errors, so
 // a whole run of the extension program can be switched.
 void answerEmptyConsumeWithError(bool withError);
-bool emptyConsumeAnswersWithError();
 
 }  // namespace standin::framework

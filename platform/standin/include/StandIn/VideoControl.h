@@ -8,6 +8,5 @@ namespace standin::video {
 // Extra bytes added to every row of buffers made by CVPixelBufferCreate
 // (after alignment), to test consumers of a pitch wider than width*4.
 void setExtraBytesPerRow(size_t extra);
-size_t extraBytesPerRow();
 
 }  // namespace standin::video

@@ -1,7 +1,6 @@
 #include "PixelBuffer.h"
 
-#include <StandIn/VideoControl.h>
-
+#include "ExtraBytesPerRow.h"
 #include "support/CreateCall.h"
 #include "support/EntryPoint.h"
 

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "ExtraBytesPerRow.h"
+
 namespace standin::video {
 namespace {
 std::atomic<size_t> extra{0};
