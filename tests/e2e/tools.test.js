@@ -59,6 +59,35 @@ test('camera not found: viewer and status exit 2, naming the runtime folder and 
   assert.match(kestroCamera(['status', '--help']).stdout, /2 camera not found/);
 });
 
+// Status asks the stand-in which folder it uses: it names the viewer's folder
+// however the environment chooses it.
+test('camera not found: status names the runtime folder the stand-in chose, as the viewer does', (t) => {
+  const xdg = scratch(t, 'xdg');
+  // `base` with the choice made by `chosen` alone.
+  const choosing = (base, chosen) => {
+    const env = { ...base, XDG_RUNTIME_DIR: xdg, ...chosen };
+    if (!('KESTRO_STANDIN_RUNTIME_DIR' in chosen)) {
+      delete env.KESTRO_STANDIN_RUNTIME_DIR;
+    }
+    return env;
+  };
+  for (const [what, chosen, folder] of [
+    ['the variable', { KESTRO_STANDIN_RUNTIME_DIR: `${xdg}/own` }, `${xdg}/own`],
+    ['XDG_RUNTIME_DIR, the variable empty', { KESTRO_STANDIN_RUNTIME_DIR: '' }, `${xdg}/kestro-standin`],
+    ['XDG_RUNTIME_DIR, the variable unset', {}, `${xdg}/kestro-standin`],
+  ]) {
+    const viewer = run(VIEWER, ['--frames', '1'], { env: choosing(childEnv(), chosen) });
+    const status = run(process.execPath, [path.join(root, 'bin', 'kestro-camera.js'), 'status'],
+      { env: choosing(process.env, chosen) });
+    for (const [who, result] of [['viewer', viewer], ['status', status]]) {
+      assert.equal(result.status, 2, `${what}, ${who}: ${result.stderr}`);
+      assert.ok(result.stderr.includes(`runtime folder ${folder} (KESTRO_STANDIN_RUNTIME_DIR)`),
+        `${what}, ${who}: ${result.stderr}`);
+    }
+  }
+  assert.deepEqual(fs.readdirSync(xdg), [], 'a query made a runtime folder');
+});
+
 test('with a camera: status exits 0; an unwritable snapshot is an error naming the path given', async (t) => {
   useRuntime();
   await startCamera();
