@@ -88,6 +88,21 @@ test('camera not found: status names the runtime folder the stand-in chose, as t
   assert.deepEqual(fs.readdirSync(xdg), [], 'a query made a runtime folder');
 });
 
+test('camera not found, and the stand-in cannot be asked for its folder: status says so, and why', (t) => {
+  // A build folder with the addon and without the program that names the folder.
+  const partial = scratch(t, 'partial-build');
+  fs.mkdirSync(path.join(partial, 'bridge'));
+  fs.symlinkSync(path.join(buildDir, 'bridge', 'KestroCameraBridge.node'),
+    path.join(partial, 'bridge', 'KestroCameraBridge.node'));
+  const runtime = path.join(scratch(t, 'empty'), 'runtime');
+  const status = run(process.execPath, [path.join(root, 'bin', 'kestro-camera.js'), 'status'],
+    { env: { ...process.env, KESTRO_BUILD_DIR: partial, KESTRO_STANDIN_RUNTIME_DIR: runtime } });
+  assert.equal(status.status, 2, status.stderr);
+  assert.equal(status.stderr.trim().split('\n').length, 1, status.stderr);
+  assert.ok(status.stderr.includes('the runtime folder (KESTRO_STANDIN_RUNTIME_DIR) cannot be named: ' +
+    'kestro-standin-runtime-folder is not built: to start a simulated camera'), status.stderr);
+});
+
 test('with a camera: status exits 0; an unwritable snapshot is an error naming the path given', async (t) => {
   useRuntime();
   await startCamera();
