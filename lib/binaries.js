@@ -30,6 +30,7 @@ function fromBuildTree(dir) {
     addon: path.join(dir, 'bridge', ADDON),
     extension: path.join(dir, 'extension', 'KestroLiveCameraExtension'),
     viewer: path.join(dir, 'tools', 'kestro-viewer'),
+    runtimeFolder: path.join(dir, 'platform', 'kestro-standin-runtime-folder'),
     infoPlist: path.join(dir, 'packaging', 'Info.plist'),
     identity: path.join(dir, 'application-identity.json'),
   };
@@ -42,6 +43,7 @@ function fromFlatFolder(addon) {
     addon,
     extension: path.join(dir, 'KestroLiveCameraExtension'),
     viewer: path.join(dir, 'kestro-viewer'),
+    runtimeFolder: path.join(dir, 'kestro-standin-runtime-folder'),
     infoPlist: path.join(dir, 'packaging', 'Info.plist'),
     identity: path.join(dir, 'application-identity.json'),
   };
@@ -99,4 +101,5 @@ module.exports = {
   addonPath,
   extensionProgram: () => program('extension'),
   viewerProgram: () => program('viewer'),
+  runtimeFolderProgram: () => program('runtimeFolder'),
 };

@@ -17,6 +17,7 @@
 #include "CFReference.h"
 #include "KestroStreamContract.h"
 #include "ZovaVavoRiveCameraProvider.h"
+#include "decisions/SampleTiming.h"
 
 namespace {
 

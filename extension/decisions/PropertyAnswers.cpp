@@ -1,7 +1,7 @@
 #include "decisions/PropertyAnswers.h"
 
 #include "KestroStreamContract.h"
-#include "streams/StreamFormat.h"
+#include "decisions/SampleTiming.h"
 
 namespace kestro {
 namespace {

@@ -4,6 +4,11 @@
 
 namespace kestro {
 
+const CMTime& frameDuration() {
+  static const CMTime value = CMTimeMake(frameDurationValue, frameDurationTimescale);
+  return value;
+}
+
 std::optional<uint64_t> presentationNanoseconds(CMSampleBufferRef sampleBuffer) {
   const CMTime time = CMSampleBufferGetPresentationTimeStamp(sampleBuffer);
   if (!CMTIME_IS_VALID(time) || time.timescale <= 0 || time.value < 0) {

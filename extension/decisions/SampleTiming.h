@@ -10,6 +10,9 @@
 
 namespace kestro {
 
+// The duration of one frame of the one format, made once on first use.
+const CMTime& frameDuration();
+
 // In nanoseconds, when the buffer has a valid, non-negative one.
 std::optional<uint64_t> presentationNanoseconds(CMSampleBufferRef sampleBuffer);
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "FatalStop.h"
 #include "KestroStreamContract.h"
-#include "startup/FatalStop.h"
 #include "streams/PropertyObjects.h"
 #include "streams/StreamFormat.h"
 #include "streams/ZovaVavoRiveRoutingState.h"

@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 
+#include "FatalStop.h"
 #include "KestroStreamContract.h"
-#include "startup/FatalStop.h"
-#include "streams/StreamFormat.h"
+#include "decisions/SampleTiming.h"
 
 namespace kestro {
 namespace {

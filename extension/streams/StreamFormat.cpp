@@ -1,8 +1,9 @@
 #include "streams/StreamFormat.h"
 
 #include "CFReference.h"
+#include "FatalStop.h"
 #include "KestroStreamContract.h"
-#include "startup/FatalStop.h"
+#include "decisions/SampleTiming.h"
 
 namespace kestro {
 namespace {
@@ -29,11 +30,6 @@ const std::shared_ptr<mac::NSUUID>& sourceStreamID() {
 
 const std::shared_ptr<mac::NSUUID>& sinkStreamID() {
   static const std::shared_ptr<mac::NSUUID> value = parseUUID(sinkStreamIDText);
-  return value;
-}
-
-const CMTime& frameDuration() {
-  static const CMTime value = CMTimeMake(frameDurationValue, frameDurationTimescale);
   return value;
 }
 

@@ -1,6 +1,6 @@
-// The stream format unit: the one format both streams advertise, the frame
-// duration, the published identities as UUID objects and the extension's
-// only error of its own.
+// The stream format unit: the one format both streams advertise (timed by
+// decisions/SampleTiming.h's frame duration), the published identities as
+// UUID objects and the extension's only error of its own.
 #pragma once
 
 #include <CoreMedia/CoreMedia.h>
@@ -15,7 +15,6 @@ namespace kestro {
 const std::shared_ptr<mac::NSUUID>& deviceID();
 const std::shared_ptr<mac::NSUUID>& sourceStreamID();
 const std::shared_ptr<mac::NSUUID>& sinkStreamID();
-const CMTime& frameDuration();
 
 // A new one-element list with a new format object; aborts when the format
 // description cannot be made, since the camera cannot exist without it.

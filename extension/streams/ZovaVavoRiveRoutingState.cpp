@@ -1,6 +1,7 @@
 #include "streams/ZovaVavoRiveRoutingState.h"
 
 #include "KestroStreamContract.h"
+#include "decisions/RecentSinkFrame.h"
 #include "decisions/SampleTiming.h"
 #include "streams/Dispatch.h"
 

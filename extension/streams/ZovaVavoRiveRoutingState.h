@@ -1,7 +1,7 @@
 // The one road by which frames reach the video programs: producer frames
 // from the sink stream (forward) and the source stream's black frames
 // (sendBlackFrame), serialised on one output queue. Black frames are held
-// back while the sink runs and its latest frame is at most 2 s old.
+// back while the sink's frames are recent (decisions/RecentSinkFrame.h).
 #pragma once
 
 #include <CoreMedia/CoreMedia.h>
@@ -18,15 +18,6 @@ namespace kestro {
 
 class ZovaVavoRiveRoutingState {
  public:
-  static constexpr uint64_t recentSinkFrameWindow = 2'000'000'000;
-
-  // Producer frames count as live: the sink runs and its latest frame is
-  // neither missing (0), nor later than now, nor more than the window old.
-  static constexpr bool hasRecentSinkFrame(uint64_t now, bool sinkRunning, uint64_t lastSinkFrameNanoseconds) {
-    // One wrapping comparison rejects both 0 and a time stamp later than now.
-    return sinkRunning && lastSinkFrameNanoseconds - 1 < now && now - lastSinkFrameNanoseconds <= recentSinkFrameWindow;
-  }
-
   struct SinkActivity {
     bool sinkRunning;
     uint64_t lastSinkFrameNanoseconds;

@@ -1,6 +1,7 @@
 #include "streams/ZovaVavoRiveSourceStreamSource.h"
 
 #include "KestroStreamContract.h"
+#include "decisions/RecentSinkFrame.h"
 #include "streams/BlackFrame.h"
 #include "streams/Dispatch.h"
 #include "streams/PropertyObjects.h"
@@ -105,7 +106,7 @@ void ZovaVavoRiveSourceStreamSource::sendFrame() {
   const auto activity = routingState->currentSinkActivity();
   const uint64_t now = uptimeNanoseconds();
   // Producer frames are live: build nothing.
-  if (ZovaVavoRiveRoutingState::hasRecentSinkFrame(now, activity.sinkRunning, activity.lastSinkFrameNanoseconds)) {
+  if (hasRecentSinkFrame(now, activity.sinkRunning, activity.lastSinkFrameNanoseconds)) {
     return;
   }
   const auto frame = makeBlackFrame(pixelBufferPool.get(), formats_.front()->formatDescription());

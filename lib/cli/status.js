@@ -1,7 +1,9 @@
 'use strict';
 // kestro-camera status: getStatus as a table, or as JSON.
+const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
+const { runtimeFolderProgram } = require('../binaries.js');
 const { parseOptions, fail } = require('./common.js');
 
 const usage = `Usage: kestro-camera status [--json]
@@ -17,15 +19,19 @@ Exit status: 0 the camera is listed, 1 the query failed, 2 camera not found,
 
 const EXIT_CAMERA_NOT_FOUND = 2;
 
-// Where the stand-in looks for cameras, as it chooses its runtime folder.
-function runtimeFolder(env = process.env) {
-  if (env.KESTRO_STANDIN_RUNTIME_DIR) {
-    return env.KESTRO_STANDIN_RUNTIME_DIR;
+// Where the stand-in looks for cameras in this environment, as the stand-in
+// itself names it: { folder }, or { why } it cannot be asked.
+function runtimeFolder() {
+  const program = runtimeFolderProgram();
+  if (!program) {
+    return { why: 'kestro-standin-runtime-folder is not built' };
   }
-  if (env.XDG_RUNTIME_DIR?.startsWith('/')) {
-    return `${env.XDG_RUNTIME_DIR}/kestro-standin`;
+  const run = spawnSync(program, [], { encoding: 'utf8', timeout: 10_000 });
+  if (run.error || run.status !== 0 || !run.stdout.endsWith('\n')) {
+    const why = run.error?.message ?? (run.stderr.trim().replace(/\s+/g, ' ') || `exit ${run.status ?? run.signal}`);
+    return { why: `${program} failed: ${why}` };
   }
-  return `/tmp/kestro-standin-${process.geteuid()}`;
+  return { folder: run.stdout.slice(0, -1) };
 }
 
 // What the folder is, when that is why nothing can be found in it.
@@ -45,11 +51,16 @@ function notFound(status) {
   if (process.platform !== 'linux') {
     return `camera "${status.deviceName}" not found${status.reason ? `: ${status.reason}` : ''}`;
   }
-  const folder = runtimeFolder();
+  const hint = 'to start a simulated camera, run "kestro-camera simulate" and use the KESTRO_STANDIN_RUNTIME_DIR ' +
+    'it prints';
+  const { folder, why } = runtimeFolder();
+  if (folder === undefined) {
+    return `camera "${status.deviceName}" not found; the runtime folder (KESTRO_STANDIN_RUNTIME_DIR) cannot be ` +
+      `named: ${why}: ${hint}`;
+  }
   const problem = path.isAbsolute(folder) ? folderKind(folder) : null;
   return `camera "${status.deviceName}" not found; looked in the runtime folder ${folder} ` +
-    `(KESTRO_STANDIN_RUNTIME_DIR)${problem ? `, which ${problem}` : ''}: to start a simulated camera, run ` +
-    '"kestro-camera simulate" and use the KESTRO_STANDIN_RUNTIME_DIR it prints';
+    `(KESTRO_STANDIN_RUNTIME_DIR)${problem ? `, which ${problem}` : ''}: ${hint}`;
 }
 
 function table(status) {

@@ -59,6 +59,50 @@ test('camera not found: viewer and status exit 2, naming the runtime folder and 
   assert.match(kestroCamera(['status', '--help']).stdout, /2 camera not found/);
 });
 
+// Status asks the stand-in which folder it uses: it names the viewer's folder
+// however the environment chooses it.
+test('camera not found: status names the runtime folder the stand-in chose, as the viewer does', (t) => {
+  const xdg = scratch(t, 'xdg');
+  // `base` with the choice made by `chosen` alone.
+  const choosing = (base, chosen) => {
+    const env = { ...base, XDG_RUNTIME_DIR: xdg, ...chosen };
+    if (!('KESTRO_STANDIN_RUNTIME_DIR' in chosen)) {
+      delete env.KESTRO_STANDIN_RUNTIME_DIR;
+    }
+    return env;
+  };
+  for (const [what, chosen, folder] of [
+    ['the variable', { KESTRO_STANDIN_RUNTIME_DIR: `${xdg}/own` }, `${xdg}/own`],
+    ['XDG_RUNTIME_DIR, the variable empty', { KESTRO_STANDIN_RUNTIME_DIR: '' }, `${xdg}/kestro-standin`],
+    ['XDG_RUNTIME_DIR, the variable unset', {}, `${xdg}/kestro-standin`],
+  ]) {
+    const viewer = run(VIEWER, ['--frames', '1'], { env: choosing(childEnv(), chosen) });
+    const status = run(process.execPath, [path.join(root, 'bin', 'kestro-camera.js'), 'status'],
+      { env: choosing(process.env, chosen) });
+    for (const [who, result] of [['viewer', viewer], ['status', status]]) {
+      assert.equal(result.status, 2, `${what}, ${who}: ${result.stderr}`);
+      assert.ok(result.stderr.includes(`runtime folder ${folder} (KESTRO_STANDIN_RUNTIME_DIR)`),
+        `${what}, ${who}: ${result.stderr}`);
+    }
+  }
+  assert.deepEqual(fs.readdirSync(xdg), [], 'a query made a runtime folder');
+});
+
+test('camera not found, and the stand-in cannot be asked for its folder: status says so, and why', (t) => {
+  // A build folder with the addon and without the program that names the folder.
+  const partial = scratch(t, 'partial-build');
+  fs.mkdirSync(path.join(partial, 'bridge'));
+  fs.symlinkSync(path.join(buildDir, 'bridge', 'KestroCameraBridge.node'),
+    path.join(partial, 'bridge', 'KestroCameraBridge.node'));
+  const runtime = path.join(scratch(t, 'empty'), 'runtime');
+  const status = run(process.execPath, [path.join(root, 'bin', 'kestro-camera.js'), 'status'],
+    { env: { ...process.env, KESTRO_BUILD_DIR: partial, KESTRO_STANDIN_RUNTIME_DIR: runtime } });
+  assert.equal(status.status, 2, status.stderr);
+  assert.equal(status.stderr.trim().split('\n').length, 1, status.stderr);
+  assert.ok(status.stderr.includes('the runtime folder (KESTRO_STANDIN_RUNTIME_DIR) cannot be named: ' +
+    'kestro-standin-runtime-folder is not built: to start a simulated camera'), status.stderr);
+});
+
 test('with a camera: status exits 0; an unwritable snapshot is an error naming the path given', async (t) => {
   useRuntime();
   await startCamera();

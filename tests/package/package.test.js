@@ -35,7 +35,7 @@ before(() => {
 after(() => fs.rmSync(work, { recursive: true, force: true }));
 
 const PREBUILT = ['KestroCameraBridge.napi.node', 'libKestroPlatform.so', 'kestro-standin-keeper',
-  'KestroLiveCameraExtension', 'kestro-viewer', 'application-identity.json', 'packaging/Info.plist'].map((file) => `prebuilds/linux-x64/${file}`);
+  'kestro-standin-runtime-folder', 'KestroLiveCameraExtension', 'kestro-viewer', 'application-identity.json', 'packaging/Info.plist'].map((file) => `prebuilds/linux-x64/${file}`);
 
 test('the tarball ships the prebuilt binaries, the sources, the docs and the bundled dependencies', () => {
   const files = packed.files.map((file) => file.path);
@@ -172,12 +172,16 @@ test('kestro-camera: help on each command, and the viewer\'s exit codes', async 
     assert.equal(run.status, 64, `${args.join(' ')}: ${run.stderr}`);
     assert.equal(run.stderr.trim().split('\n').length, 1, `${args.join(' ')}: one line: ${run.stderr}`);
   }
-  // No camera in an empty runtime folder: the viewer's "not found".
+  // No camera in an empty runtime folder: the viewer's "not found", and the
+  // status's, naming the folder as the installed stand-in names it.
   const empty = fs.mkdtempSync(path.join(work, 'empty-'));
   t.after(() => fs.rmSync(empty, { recursive: true, force: true }));
   const view = kestroCamera(['view', '--frames', '1'], { env: { ...env, KESTRO_STANDIN_RUNTIME_DIR: empty } });
   assert.equal(view.status, 2, view.stderr);
   assert.match(view.stderr, /^kestro-camera view: camera "Kestro Camera" not found/);
+  const status = kestroCamera(['status'], { env: { ...env, KESTRO_STANDIN_RUNTIME_DIR: empty } });
+  assert.equal(status.status, 2, status.stderr);
+  assert.ok(status.stderr.includes(`not found; looked in the runtime folder ${empty} `), status.stderr);
 });
 
 // The bridge's short messages keep their words; where a user meets one that

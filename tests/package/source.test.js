@@ -41,7 +41,8 @@ test('the build at install keeps only its binaries and rendered bundle files, an
   assert.doesNotMatch(installed.output + installed.errors, /warning:/);
   const kept = listFiles(path.join(pkg, 'build')).sort();
   assert.deepEqual(kept, ['Release/KestroCameraBridge.napi.node', 'Release/KestroLiveCameraExtension',
-    'Release/application-identity.json', 'Release/kestro-standin-keeper', 'Release/kestro-viewer',
+    'Release/application-identity.json', 'Release/kestro-standin-keeper', 'Release/kestro-standin-runtime-folder',
+    'Release/kestro-viewer',
     'Release/libKestroPlatform.so', 'Release/packaging/Info.plist', 'Release/packaging/KestroLive.entitlements',
     'Release/packaging/KestroLiveCameraExtension.entitlements']);
   const bytes = folderBytes(pkg);

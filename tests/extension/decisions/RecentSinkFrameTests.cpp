@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "streams/ZovaVavoRiveRoutingState.h"
+#include "decisions/RecentSinkFrame.h"
 
 namespace kestro {
 namespace {
@@ -22,7 +22,7 @@ class RecentSinkFrame : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RecentSinkFrame, Decides) {
   const Case& c = GetParam();
-  EXPECT_EQ(ZovaVavoRiveRoutingState::hasRecentSinkFrame(c.now, c.sinkRunning, c.last), c.recent) << c.what;
+  EXPECT_EQ(hasRecentSinkFrame(c.now, c.sinkRunning, c.last), c.recent) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,7 @@
 
 #include "CameraFixture.h"
 #include "Frames.h"
+#include "decisions/RecentSinkFrame.h"
 #include "decisions/SampleTiming.h"
 
 namespace kestro::testing {
@@ -18,7 +19,7 @@ class ExtensionRouting : public CameraTest {
     return presentationNanoseconds(harness->received(reader).front().sample);
   }
 };
-constexpr uint64_t kWindow = ZovaVavoRiveRoutingState::recentSinkFrameWindow;
+constexpr uint64_t kWindow = recentSinkFrameWindow;
 
 TEST_F(ExtensionRouting, ProducerFramesReachTheReaderAsTheSameObjectsUnchanged) {
   const auto reader = startReader();

@@ -3,6 +3,7 @@
 
 #include "CameraFixture.h"
 #include "Frames.h"
+#include "decisions/RecentSinkFrame.h"
 
 namespace kestro::testing {
 namespace {
@@ -170,7 +171,7 @@ TEST_F(ExtensionSourceStream, ATickBuildsNoFrameWhileProducerFramesAreLive) {
     EXPECT_EQ(standin::callCount(call), 0) << call << " while producer frames are live";
   }
   // Once they are not, the next tick builds one again.
-  advance(ZovaVavoRiveRoutingState::recentSinkFrameWindow);
+  advance(recentSinkFrameWindow);
   drainSource();
   EXPECT_GE(standin::callCount("CVPixelBufferPoolCreatePixelBuffer"), 1);
 }

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "KestroStreamContract.h"
+#include "decisions/SampleTiming.h"
 #include "streams/StreamFormat.h"
 
 namespace kestro {

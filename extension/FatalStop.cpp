@@ -1,4 +1,4 @@
-#include "startup/FatalStop.h"
+#include "FatalStop.h"
 
 #include <cstdio>
 #include <cstdlib>
