@@ -19,13 +19,15 @@ share a level are peers that include neither each other:
                   part fills in: what every area below ipc/ calls
   dispatch/       queues and the clock, on support/ alone
   media/          the reference-counted objects, samples, pixel buffers and
-                  surface memory, which need no queue of dispatch/'s own
-  hardware/       the CoreMediaIO devices and streams over media/'s samples
+                  surface memory, above dispatch/, which needs none of them
+  hardware/       the CoreMediaIO devices and streams, whose queues carry
+                  media/'s samples
   foundation/, avfoundation/, systemextensions/, security/
-                  the Mac's other frameworks: each stands on the levels below
-                  and on none of its peers; framework/ uses security/ (a
-                  client's signing identity) and systemextensions/ (the
-                  record of a request the cross-process part carries out)
+                  the Mac's other frameworks, just below framework/, which
+                  uses security/ (a client's signing identity) and
+                  systemextensions/ (the record of a request the
+                  cross-process part carries out); nothing lower needs them,
+                  and each stands on the levels below, none on a peer
   framework/      the camera extension framework, the top of the in-process
                   part, with the cross-process part's facade
                   (framework/CrossProcessInterface.h)
@@ -37,11 +39,11 @@ testcontrol/ builds an addon of its own on the exported headers: like a test,
 it includes only include/.
 
 The extension (extension/) is, lowest first: the contract (the files at its
-root: KestroStreamContract.h and the fatal path beside it), decisions/ (plain
-rules, no platform objects), streams/ (the two streams and what they make),
-startup/ (the provider and device, and the program). The one-include header at
-the root, ZovaVavoRiveCameraProvider.h, is the provider as startup/ builds it,
-so it counts as startup/.
+root: KestroStreamContract.h and the fatal path beside it), decisions/ (the
+plain rules, tested without threads or platform), streams/ (the two streams
+and what they make), startup/ (the provider and device, and the program). The
+one-include header at the root, ZovaVavoRiveCameraProvider.h, is the provider
+as startup/ builds it, so it counts as startup/.
 
 Everywhere under platform/ and extension/ no include may climb with "../".
 Every crossing found is printed; the exit status is 1 when there is any.
