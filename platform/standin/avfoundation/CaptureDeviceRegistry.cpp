@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "NeverDestroyed.h"
-#include "framework/CrossProcessInterface.h"
+#include "support/CrossProcessHooks.h"
 
 namespace standin::capturedevices {
 
@@ -34,7 +34,7 @@ std::vector<PublishedDevice> CaptureDeviceRegistry::snapshot() {
 
 std::vector<PublishedDevice> CaptureDeviceRegistry::snapshotWithPublished() {
   std::vector<PublishedDevice> devices = snapshot();
-  auto published = framework::crossProcessHooks().publishedCaptureDevices();
+  auto published = support::crossProcessHooks().publishedCaptureDevices();
   devices.insert(devices.end(), published.begin(), published.end());
   return devices;
 }

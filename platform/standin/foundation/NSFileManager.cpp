@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "framework/CrossProcessInterface.h"
+#include "support/CrossProcessHooks.h"
 #include "support/SharedInstance.h"
 
 namespace mac {
@@ -16,7 +16,7 @@ bool NSFileManager::fileExistsAtPath(std::string_view path) const {
     return false;
   }
   std::error_code error;
-  const std::filesystem::path real = standin::framework::crossProcessHooks().mapApplicationsPath(path);
+  const std::filesystem::path real = standin::support::crossProcessHooks().mapApplicationsPath(path);
   return std::filesystem::exists(real, error) && !error;
 }
 

@@ -1,39 +1,25 @@
-// The one seam between the stand-in's two layers. The in-process part (the
-// framework, hardware interface, media, Foundation, discovery and
-// system-extension areas) knows nothing of the cross-process part (ipc/):
-// where it must reach another process it calls a hook of the table below,
-// which ipc/CrossProcessHooks.cpp installs. The cross-process part reaches
-// the in-process part only through this header: what it uses is declared or
+// The cross-process part's facade. The in-process part (the framework,
+// hardware interface, media, Foundation, discovery and system-extension
+// areas) knows nothing of the cross-process part (ipc/): where it must reach
+// another process it calls a hook of support/CrossProcessHooks.h, which
+// ipc/CrossProcessHooks.cpp fills in. The cross-process part reaches the
+// in-process part only through this header: what it uses is declared or
 // re-exported here, each with why, and no ipc file includes an in-process
 // header itself.
 //
-// It sits in the in-process layer because both sides must see the table and
-// no in-process file may include an ipc/ header; in framework/ because most
-// of what it exposes is the framework's.
-//
-// When the hooks are installed: by one initializer of
-// ipc/CrossProcessHooks.cpp, as the library loads. The loader runs a
-// library's initializers before main of any program linked to it (the
-// extension, the tests, the tools) and, for an addon that Node opens (the
-// bridge, the test control), before that addon's own initializers, since the
-// addon is linked to the library. Only the order among the library's own
-// initializers is unspecified, so none of them may call a hook; the table
-// pointer is constant-initialized, so installing never depends on another
-// initializer having run. A hook called before the table is installed stops
-// the process saying so.
+// In framework/, the top of the in-process part, because most of what it
+// exposes is the framework's and the rest lies below it.
 #pragma once
 
-#include <StandIn/CaptureDevicesControl.h>
 #include <dispatch/dispatch.h>
 #include <mac/CMIOExtension.h>
 #include <mac/SystemExtensions.h>
 
 #include <memory>
-#include <string>
-#include <string_view>
-#include <vector>
 
 // Re-exported for the cross-process part, one line each on why.
+// The hook table, which the cross-process part fills in.
+#include "support/CrossProcessHooks.h"
 // A published stream's clients and the queues its source runs on: peers attach and stream through them.
 #include "framework/StreamCore.h"
 // Source and provider calls run on framework queues and are waited for, as the in-process harness does.
@@ -65,31 +51,6 @@
 #include "systemextensions/RequestLedger.h"
 
 namespace standin::framework {
-
-// Where the in-process part calls out to the cross-process part. Each is
-// called with no lock of the in-process part held.
-struct CrossProcessHooks {
-  // A system-extension request that no test scripted: activated or
-  // deactivated for real (OSSystemExtensionManager::submitRequest).
-  void (*carryOutRequest)(const std::shared_ptr<mac::OSSystemExtensionRequest>& request,
-                          const std::shared_ptr<systemextensions::RequestRecord>& record);
-  // Where a path under the stand-in's "/Applications/" really lies; any other
-  // path as it is (NSFileManager::fileExistsAtPath).
-  std::string (*mapApplicationsPath)(std::string_view path);
-  // startServiceWithProvider recorded a provider: this process publishes its
-  // providers to other processes.
-  void (*providerStarted)(const std::shared_ptr<mac::CMIOExtensionProvider>& provider);
-  // The hardware interface is about to list its devices: those of other
-  // processes are looked for again.
-  void (*refreshPublishedDevices)();
-  // Capture-device discovery lists the devices other processes publish,
-  // looked for again, after those that tests published.
-  std::vector<capturedevices::PublishedDevice> (*publishedCaptureDevices)();
-};
-
-// Once, by the cross-process part; the table must live as long as the process.
-void installCrossProcessHooks(const CrossProcessHooks& hooks);
-const CrossProcessHooks& crossProcessHooks();
 
 // What the framework keeps for a stream: its clients, queues and records.
 const std::shared_ptr<StreamCore>& streamCore(const mac::CMIOExtensionStream& stream);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "CrossProcessInterface.h"
+#include "support/CrossProcessHooks.h"
 
 namespace standin::framework {
 
@@ -21,7 +21,7 @@ void ServiceRegistry::add(const std::shared_ptr<mac::CMIOExtensionProvider>& pro
       providers_.push_back(provider);
     }
   }
-  crossProcessHooks().providerStarted(provider);
+  support::crossProcessHooks().providerStarted(provider);
 }
 
 void ServiceRegistry::remove(const std::shared_ptr<mac::CMIOExtensionProvider>& provider) {

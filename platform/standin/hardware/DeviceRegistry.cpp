@@ -5,7 +5,7 @@
 
 #include "NeverDestroyed.h"
 #include "SimulatedStream.h"
-#include "framework/CrossProcessInterface.h"
+#include "support/CrossProcessHooks.h"
 
 namespace standin::hardware {
 namespace {
@@ -145,7 +145,7 @@ ObjectType DeviceRegistry::typeOf(CMIOObjectID object) const {
 
 std::vector<CMIOObjectID> DeviceRegistry::devices() const {
   // Outside the registry's lock: the published devices are added through it.
-  framework::crossProcessHooks().refreshPublishedDevices();
+  support::crossProcessHooks().refreshPublishedDevices();
   std::lock_guard<std::mutex> guard(mutex_);
   return deviceOrder_;
 }

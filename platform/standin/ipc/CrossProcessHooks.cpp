@@ -1,5 +1,5 @@
 // The cross-process part's answers to the in-process part's hooks, installed
-// as the library loads (framework/CrossProcessInterface.h says why that is
+// as the library loads (support/CrossProcessHooks.h says why that is
 // before any use).
 #include "framework/CrossProcessInterface.h"
 #include "ipc/launch/ActivationRun.h"
@@ -10,7 +10,7 @@
 namespace standin::ipc {
 namespace {
 
-constinit const framework::CrossProcessHooks kHooks{
+constinit const support::CrossProcessHooks kHooks{
     .carryOutRequest = carryOutRequest,
     .mapApplicationsPath = mapApplicationsPath,
     // Starting a service publishes this process's providers.
@@ -25,7 +25,7 @@ constinit const framework::CrossProcessHooks kHooks{
         },
 };
 
-const bool installed = (framework::installCrossProcessHooks(kHooks), true);
+const bool installed = (support::installCrossProcessHooks(kHooks), true);
 
 }  // namespace
 }  // namespace standin::ipc

@@ -1,7 +1,7 @@
 #include <mac/SystemExtensions.h>
 
 #include "RequestLedger.h"
-#include "framework/CrossProcessInterface.h"
+#include "support/CrossProcessHooks.h"
 #include "support/SharedInstance.h"
 
 namespace mac {
@@ -16,7 +16,7 @@ void OSSystemExtensionManager::submitRequest(const std::shared_ptr<OSSystemExten
     standin::systemextensions::deliverSteps(request, record, *steps);
   } else {
     // Nothing scripted: the extension in the app bundle is started or stopped for real.
-    standin::framework::crossProcessHooks().carryOutRequest(request, record);
+    standin::support::crossProcessHooks().carryOutRequest(request, record);
   }
 }
 
