@@ -33,6 +33,8 @@ ROOT = Path(__file__).resolve().parent.parent
 README = "platform/standin/README.md"
 HEADERS = "platform/standin/include/StandIn"
 TEST_CONTROL = "platform/standin/testcontrol"
+# Reads the index as a Markdown page is read, with markdown-it.
+TABLES = ROOT / "scripts" / "markdownTables.js"
 # A plain native copy for the benchmarks, not a knob of the stand-in.
 NOT_KNOBS = {"memcpy"}
 CPP = {".c", ".cc", ".cpp", ".h", ".hpp", ".mm"}
@@ -42,7 +44,6 @@ CALL = re.compile(r"^~?([A-Za-z_]\w*)\(")
 HEADER = re.compile(r"<StandIn/(\w+\.h)>")
 VARIABLE = re.compile(r"KESTRO_STANDIN_[A-Z0-9_]+")
 TWIN = re.compile(r'\{\s*"(\w+)"\s*,\s*\w+\s*\}')
-CELL = re.compile(r"(?<!\\)\|")
 
 
 class Row:
@@ -71,23 +72,22 @@ def paths(text):
 
 
 def index_rows(root):
-    """The index's rows, each with the header of its group (None: no header)."""
-    lines = (root / README).read_text(encoding="utf-8").splitlines()
-    try:
-        start = lines.index("## Every knob")
-    except ValueError:
+    """The index's rows, each with the header of its group (None: no header),
+    as markdown-it reads the table; None when the page has no such section."""
+    found = subprocess.run(["node", str(TABLES), str(root / README), "Every knob"],
+                           capture_output=True, text=True, check=False)
+    if found.returncode != 0:
+        sys.exit(f"check-knobs: cannot read {README}: {found.stderr.strip()}")
+    entries = json.loads(found.stdout)
+    if entries is None:
         return None
     rows, header = [], None
-    for number, line in enumerate(lines[start + 1:], start + 2):
-        if line.startswith("## "):
-            break
-        if not line.startswith("|") or re.fullmatch(r"[|\s:-]+", line):
-            continue
-        cells = [cell.strip() for cell in CELL.split(line.strip().strip("|"))]
+    for entry in entries:
+        cells, number = entry["cells"], entry["line"]
         if len(cells) != 5:
-            rows.append((number, f"{len(cells)} cells, not 5"))
+            rows.append((number, f"a table of {len(cells)} columns, not 5"))
             continue
-        if cells[0] == "C++ call":
+        if entry["head"]:
             continue
         if cells[0].startswith("**"):
             found = HEADER.search(cells[0])
@@ -193,6 +193,8 @@ def check_tree(root):
 def check_users(root, row):
     where = f"{README}:{row.line}"
     problems = []
+    if not row.used:
+        problems.append(f"{where}: the row names no user (a cell too few?)")
     if "no test" in row.used.lower():
         problems.append(f"{where}: a knob no test uses: remove it or give it a user")
     for relative in row.callers + row.setters:

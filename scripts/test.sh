@@ -91,6 +91,11 @@ suite() {
 failed="the build"
 cmake -S . -B "$build" -DKESTRO_SANITIZE="$san" -DKESTRO_WERROR="${KESTRO_WERROR:-ON}" -DKESTRO_PACKAGE_BUILD=OFF >/dev/null
 cmake --build "$build" -j"$jobs"
+# The package's own npm packages, before the C++ suite: its checks of the
+# docs read Markdown with one.
+if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+  npm ci --no-audit --no-fund
+fi
 failed=""
 suite "C++" ctest ctest --test-dir "$build" --output-on-failure -j"$jobs"
 
@@ -102,9 +107,6 @@ suite "C++" ctest ctest --test-dir "$build" --output-on-failure -j"$jobs"
 # parallel tasks the sanitizer reports as races), the few races left inside
 # Node's own threads are suppressed (tests/js/tsan.supp says which and why),
 # and every other report fails the run.
-if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
-  npm ci --no-audit --no-fund
-fi
 failed="type check"
 node_modules/.bin/tsc --noEmit -p tests/js/types
 node_modules/.bin/tsc --noEmit -p tests/js/types/package

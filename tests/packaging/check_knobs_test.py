@@ -69,6 +69,7 @@ class CheckKnobsTest(unittest.TestCase):
         readme = "platform/standin/README.md"
         faults = "platform/standin/include/StandIn/Faults.h"
         clear_row = INDEX.splitlines()[8] + "\n"
+        settle_row = INDEX.splitlines()[11] + "\n"
         cases = [
             ("a declared call without a row",
              {faults: SOUND[faults].replace("}\n", "void stallCall(const std::string& name);\n}\n")},
@@ -77,7 +78,7 @@ class CheckKnobsTest(unittest.TestCase):
              {faults: SOUND[faults].replace("void clearAllFaults();\n", "")},
              ["clearAllFaults() is not declared in <StandIn/Faults.h>"]),
             ("a row in another header's group",
-             {readme: INDEX.replace(clear_row, "").replace("## What comes next", clear_row + "\n## What comes next")},
+             {readme: INDEX.replace(clear_row, "").replace(settle_row, settle_row + clear_row)},
              ["clearAllFaults() is not declared in <StandIn/ExtensionHarness.h>", "Faults.h: clearAllFaults() has no row"]),
             ("a twin without a row",
              {"platform/standin/testcontrol/PlatformFunctions.cpp":
@@ -112,7 +113,7 @@ class CheckKnobsTest(unittest.TestCase):
              ["tests/HarnessTests.cpp calls none of ExtensionHarness", "no test in the row calls C++ ExtensionHarness"]),
             ("a row with a cell too few",
              {readme: INDEX.replace("| `settle()` | — | |", "| `settle()` | — |")},
-             ["4 cells, not 5", "ExtensionHarness.h: settle() has no row"]),
+             ["the row names no user", "no test in the row calls C++ settle"]),
         ]
         for name, changes, expected in cases:
             with self.subTest(name):
