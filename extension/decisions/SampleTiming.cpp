@@ -17,7 +17,7 @@ std::optional<uint64_t> presentationNanoseconds(CMSampleBufferRef sampleBuffer) 
 
 PresentationPlan planPresentation(std::optional<uint64_t> presentation, std::optional<uint64_t> lastSent) {
   // 1/30 s cut to whole nanoseconds: one nanosecond more is more than a period.
-  constexpr uint64_t framePeriod = 1'000'000'000 / framesPerSecond;
+  constexpr uint64_t framePeriod = 1'000'000'000 / cameraFormat.framesPerSecond;
   if (!presentation || !lastSent || *presentation >= *lastSent) {
     return {PresentationPlan::AsItIs, presentation};
   }

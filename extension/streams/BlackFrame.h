@@ -8,7 +8,8 @@
 
 namespace kestro {
 
-// The pool of 1280x720 BGRA IOSurface-backed buffers with 5120-byte rows;
+// The pool of IOSurface-backed buffers of the camera's format, rows aligned
+// to the format's row bytes;
 // aborts when it cannot be made, since the stream cannot work without it.
 CFReference<CVPixelBufferPoolRef> makeBlackFramePool();
 

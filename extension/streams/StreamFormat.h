@@ -1,4 +1,4 @@
-// The stream format unit: the one format both streams advertise, the frame
+// The stream format unit: the formats both streams advertise, the frame
 // duration, the published identities as UUID objects and the extension's
 // only error of its own.
 #pragma once
@@ -17,11 +17,12 @@ const std::shared_ptr<mac::NSUUID>& sourceStreamID();
 const std::shared_ptr<mac::NSUUID>& sinkStreamID();
 const CMTime& frameDuration();
 
-// A new one-element list with a new format object; aborts when the format
-// description cannot be made, since the camera cannot exist without it.
+// A new list with a new format object for each offered format, in index
+// order; aborts when a format description cannot be made, since the camera
+// cannot exist without it.
 mac::CMIOExtensionStreamFormatList makeStreamFormats();
 
-// A new error for an active format index other than 0.
+// A new error for an active format index past the offered formats.
 std::shared_ptr<mac::NSError> unsupportedFormatError();
 
 }  // namespace kestro

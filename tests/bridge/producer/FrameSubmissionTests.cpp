@@ -58,7 +58,7 @@ class FrameSubmissionTest : public ::testing::Test {
   }
 
   CMIOObjectID sink_ = 0;
-  std::vector<uint8_t> pixels_ = std::vector<uint8_t>(frameBytes, 0x3C);
+  std::vector<uint8_t> pixels_ = std::vector<uint8_t>(cameraFormat.frameBytes(), 0x3C);
 };
 
 TEST_F(FrameSubmissionTest, EverySampleIsTakenOrDroppedWhileTheConsumerRunsAlongside) {

@@ -55,7 +55,7 @@ TEST(StatusDiscoveryThreadsTest, QueriesOnManyThreadsSeeConsistentSnapshotsWhile
   std::atomic<bool> framesDone{false};
   std::atomic<int> pushed{0};
   std::thread producer([&] {
-    const std::vector<uint8_t> pixels(frameBytes, 0x40);
+    const std::vector<uint8_t> pixels(cameraFormat.frameBytes(), 0x40);
     for (int i = 0; i < kFrames; ++i) {
       std::lock_guard<std::mutex> guard(gWriterMutex);
       PushFrameLocked({.width = 1280, .height = 720, .fps = 30, .data = pixels.data(), .byteLength = pixels.size()});
