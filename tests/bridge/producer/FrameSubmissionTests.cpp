@@ -54,7 +54,9 @@ class FrameSubmissionTest : public ::testing::Test {
   }
   PushOutcome Push() {
     std::lock_guard<std::mutex> guard(gWriterMutex);
-    return PushFrameLocked({1280, 720, 30, pixels_.data(), pixels_.size()}).outcome;
+    return PushFrameLocked({static_cast<uint32_t>(cameraFormat.width), static_cast<uint32_t>(cameraFormat.height),
+                            static_cast<uint32_t>(cameraFormat.framesPerSecond), pixels_.data(), pixels_.size()})
+        .outcome;
   }
 
   CMIOObjectID sink_ = 0;
