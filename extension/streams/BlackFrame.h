@@ -1,4 +1,5 @@
-// The source stream's fallback frame: opaque black from a recycling pool.
+// The source stream's fallback frame: the contract's placeholder pixel (opaque
+// black) throughout, from a recycling pool.
 #pragma once
 
 #include <CoreMedia/CoreMedia.h>
@@ -9,8 +10,8 @@
 namespace kestro {
 
 // The pool of IOSurface-backed buffers of the camera's format, rows aligned
-// to the format's row bytes;
-// aborts when it cannot be made, since the stream cannot work without it.
+// to its row bytes; aborts when it cannot be made, since the stream cannot
+// work without it.
 CFReference<CVPixelBufferPoolRef> makeBlackFramePool();
 
 // One black frame from the pool, stamped with the host clock and lasting one
