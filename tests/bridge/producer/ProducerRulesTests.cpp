@@ -74,8 +74,10 @@ TEST(CopyFrameRowsTest, HonoursAWiderPitchAndLeavesThePaddingAlone) {
   constexpr size_t kRows = static_cast<size_t>(cameraFormat.height);
   constexpr size_t kPitch = kRow + 64;
   std::vector<uint8_t> frame(kRow * kRows);
-  for (size_t i = 0; i < frame.size(); ++i) {
-    frame[i] = static_cast<uint8_t>(i * 7 + i / kRow);
+  for (size_t row = 0; row < kRows; ++row) {
+    for (size_t i = row * kRow; i < (row + 1) * kRow; ++i) {
+      frame[i] = static_cast<uint8_t>(i * 7 + row);
+    }
   }
   std::vector<uint8_t> destination(kPitch * kRows, 0xEE);
   CopyFrameRows(destination.data(), kPitch, frame.data());
