@@ -1,7 +1,8 @@
-// The stream contract shared by the extension and the bridge: the one video
-// format, the identities under which the camera is published, and the
-// identifiers derived from cameraIdentifier. Plain constants only, so the
-// bridge can include it without linking the extension.
+// The stream contract shared by the extension, the bridge and the viewer: the
+// video formats, the placeholder pixel, the identities under which the camera
+// is published, and the identifiers derived from cameraIdentifier. Plain
+// constants only, so the bridge and the viewer can include it without
+// linking the extension.
 #pragma once
 
 #include <cstddef>
@@ -42,16 +43,34 @@ inline constexpr const char* deviceModel = "Kestro Live Virtual Camera";
 inline constexpr const char* sourceStreamName = "Kestro Camera";
 inline constexpr const char* sinkStreamName = "Kestro Camera Sink";
 
-// The one format: 1280x720 'BGRA', 1/30 s per frame.
 inline constexpr uint32_t pixelFormatBGRA = 0x42475241;  // 'BGRA'
-inline constexpr int32_t frameWidth = 1280;
-inline constexpr int32_t frameHeight = 720;
-inline constexpr int32_t framesPerSecond = 30;
-inline constexpr size_t bytesPerPixel = 4;
-inline constexpr size_t frameBytesPerRow = 5120;
-inline constexpr size_t frameBytes = 3686400;
-inline constexpr int64_t frameDurationValue = 1;
-inline constexpr int32_t frameDurationTimescale = 30;
+
+// A format the camera can offer. Rows are packed: a row is width pixels, a
+// frame is height rows; buffers may pad rows past that, never shorten them.
+struct VideoFormat {
+  uint32_t pixelFormat = 0;  // four-character code
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t framesPerSecond = 0;
+
+  constexpr size_t bytesPerPixel() const { return pixelFormat == pixelFormatBGRA ? 4 : 0; }
+  constexpr size_t bytesPerRow() const { return static_cast<size_t>(width) * bytesPerPixel(); }
+  constexpr size_t frameBytes() const { return bytesPerRow() * static_cast<size_t>(height); }
+  // One frame lasts 1/framesPerSecond s, as a CMTime's value and timescale.
+  constexpr int64_t frameDurationValue() const { return 1; }
+  constexpr int32_t frameDurationTimescale() const { return framesPerSecond; }
+};
+
+// The formats both streams advertise, by format index. The first is the one
+// a stream starts in, and the one the bridge and the placeholder use.
+inline constexpr VideoFormat offeredFormats[] = {
+    {.pixelFormat = pixelFormatBGRA, .width = 1280, .height = 720, .framesPerSecond = 30},
+};
+inline constexpr const VideoFormat& cameraFormat = offeredFormats[0];
+
+// What the placeholder frame is made of: one opaque black BGRA pixel, in
+// memory order. Readers tell a placeholder from a producer frame by it.
+inline constexpr uint8_t placeholderPixel[4] = {0x00, 0x00, 0x00, 0xFF};
 
 // The sink stream's queue: one buffer, one required to start.
 inline constexpr uint32_t sinkBufferQueueSize = 1;
@@ -61,7 +80,15 @@ inline constexpr uint32_t sinkBuffersRequiredForStartup = 1;
 inline constexpr long unsupportedFormatErrorCode = 1;
 inline constexpr const char* unsupportedFormatErrorDescription = "Unsupported camera format index.";
 
-static_assert(frameBytesPerRow == static_cast<size_t>(frameWidth) * bytesPerPixel);
-static_assert(frameBytes == frameBytesPerRow * static_cast<size_t>(frameHeight));
+static_assert(
+    [] {
+      for (const VideoFormat& format : offeredFormats) {
+        if (format.bytesPerPixel() == 0 || format.width <= 0 || format.height <= 0 || format.framesPerSecond <= 0) {
+          return false;
+        }
+      }
+      return true;
+    }(),
+    "every offered format has a known pixel size and a positive size and rate");
 
 }  // namespace kestro

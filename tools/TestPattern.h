@@ -15,11 +15,15 @@
 #include <cstring>
 #include <optional>
 
+#include "KestroStreamContract.h"
+
 namespace kestro::pattern {
 
-inline constexpr uint32_t kWidth = 1280;
-inline constexpr uint32_t kHeight = 720;
-inline constexpr size_t kRowBytes = kWidth * 4;
+// Frames of the camera's format; the formula below is for BGRA pixels.
+static_assert(cameraFormat.pixelFormat == pixelFormatBGRA);
+inline constexpr uint32_t kWidth = static_cast<uint32_t>(cameraFormat.width);
+inline constexpr uint32_t kHeight = static_cast<uint32_t>(cameraFormat.height);
+inline constexpr size_t kRowBytes = cameraFormat.bytesPerRow();
 inline constexpr uint8_t kMarkerGreen = 0x4B;
 inline constexpr uint8_t kMarkerRed = 0x53;
 inline constexpr uint32_t kNumberPixels = 4;

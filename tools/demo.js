@@ -25,7 +25,7 @@ const root = path.resolve(__dirname, '..');
 const buildDir = path.resolve(root, process.env.KESTRO_BUILD_DIR || 'build');
 const EXTENSION = path.join(buildDir, 'extension', 'KestroLiveCameraExtension');
 const VIEWER = path.join(buildDir, 'tools', 'kestro-viewer');
-const CONFIG = { width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' };
+const { CONFIG, WIDTH, HEIGHT, FPS } = require('../lib/videoFormat.js');
 const STEP_TIMEOUT_MS = 20000;
 
 const live = process.stdout.isTTY;
@@ -209,7 +209,7 @@ async function road({ state, seconds, producerPng, blackPng }) {
       }
       pattern.drawPattern(pushes + 1, data);
       try {
-        bridge.pushFrame({ width: 1280, height: 720, fps: 30, timestampUs: Math.round(elapsed * 1000), data });
+        bridge.pushFrame({ width: WIDTH, height: HEIGHT, fps: FPS, timestampUs: Math.round(elapsed * 1000), data });
       } catch (error) {
         pushErrors += 1;
         state.lastPushError = error.message;

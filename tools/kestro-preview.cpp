@@ -22,9 +22,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using kestro::cameraFormat;
 using kestro::CFReference;
-using kestro::frameHeight;
-using kestro::frameWidth;
+
+constexpr int frameWidth = cameraFormat.width;
+constexpr int frameHeight = cameraFormat.height;
 
 constexpr int kSeconds = 6;
 constexpr int kProducerFrom = 2;
@@ -35,7 +37,7 @@ enum class Kind { Black, Producer };
 // A frame of the application: a bar that moves with the frame number.
 CFReference<CMSampleBufferRef> makeProducerFrame(int number) {
   CFReference<CVPixelBufferRef> pixels;
-  if (CVPixelBufferCreate(kCFAllocatorDefault, frameWidth, frameHeight, kCVPixelFormatType_32BGRA, nullptr,
+  if (CVPixelBufferCreate(kCFAllocatorDefault, frameWidth, frameHeight, cameraFormat.pixelFormat, nullptr,
                           pixels.out()) != kCVReturnSuccess) {
     return {};
   }
@@ -63,14 +65,16 @@ CFReference<CMSampleBufferRef> makeProducerFrame(int number) {
   return sample;
 }
 
-// Black frames are 00 00 00 FF throughout; the first and the middle pixel tell.
+// Black frames are the placeholder pixel throughout; the first and the middle pixel tell.
 Kind classify(CMSampleBufferRef sample) {
   CVPixelBufferRef pixels = CMSampleBufferGetImageBuffer(sample);
   CVPixelBufferLockBaseAddress(pixels, kCVPixelBufferLock_ReadOnly);
   const auto* base = static_cast<const uint8_t*>(CVPixelBufferGetBaseAddress(pixels));
-  const size_t middle = CVPixelBufferGetBytesPerRow(pixels) * (frameHeight / 2) + (frameWidth / 2) * 4;
-  const uint8_t black[4] = {0x00, 0x00, 0x00, 0xFF};
-  const bool isBlack = base != nullptr && std::memcmp(base, black, 4) == 0 && std::memcmp(base + middle, black, 4) == 0;
+  const size_t middle =
+      CVPixelBufferGetBytesPerRow(pixels) * (frameHeight / 2) + (frameWidth / 2) * cameraFormat.bytesPerPixel();
+  const auto& black = kestro::placeholderPixel;
+  const bool isBlack = base != nullptr && std::memcmp(base, black, sizeof(black)) == 0 &&
+                       std::memcmp(base + middle, black, sizeof(black)) == 0;
   CVPixelBufferUnlockBaseAddress(pixels, kCVPixelBufferLock_ReadOnly);
   return isBlack ? Kind::Black : Kind::Producer;
 }

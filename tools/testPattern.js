@@ -2,9 +2,7 @@
 // The test pattern of tools/TestPattern.h, drawn in JavaScript for pushFrame:
 // a moving picture with the frame number in the first four pixels of row 0.
 // Keep the two in step; the viewer's --check-pattern compares against the C++ one.
-const WIDTH = 1280;
-const HEIGHT = 720;
-const FRAME_BYTES = WIDTH * HEIGHT * 4;
+const { WIDTH, HEIGHT, FRAME_BYTES } = require('../lib/videoFormat.js');
 const MARKER_GREEN = 0x4b;
 const MARKER_RED = 0x53;
 const NUMBER_PIXELS = 4;

@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "extension/KestroStreamContract.h"
 #include "producer/FrameSample.h"
 
 namespace {
 
-constexpr size_t kFrameBytes = 1280 * 720 * 4;
+constexpr size_t kFrameBytes = kestro::cameraFormat.frameBytes();
 
 std::vector<uint8_t> patternFrame() {
   std::vector<uint8_t> frame(kFrameBytes);

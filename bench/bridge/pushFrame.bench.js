@@ -13,7 +13,7 @@ const bridge = require(path.join(buildDir, 'bridge', 'KestroCameraBridge.node'))
 const contract = fs.readFileSync(path.join(root, 'extension', 'KestroStreamContract.h'), 'utf8');
 const deviceUID = /deviceIDText = "([0-9A-F-]{36})"/.exec(contract)[1];
 
-const FRAME_BYTES = 3686400;
+const { CONFIG: config, WIDTH, HEIGHT, FPS, FRAME_BYTES } = require(path.join(root, 'lib', 'videoFormat.js'));
 const iterations = Number(process.argv[2] || 400);
 const warmup = 30;
 
@@ -21,12 +21,11 @@ control.reset();
 const device = control.addDevice(deviceUID, 'Kestro Camera');
 const sink = control.addStream(device, 'Kestro Camera Sink', 'input');
 control.setConsumerMode(sink, 'atOnce');
-const config = { width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' };
 bridge.start(config);
 
 const data = new ArrayBuffer(FRAME_BYTES);
 new Uint32Array(data).forEach((_, i, words) => { words[i] = Math.imul(i, 2654435761) >>> 0; });
-const frame = { width: 1280, height: 720, fps: 30, timestampUs: 0, data };
+const frame = { width: WIDTH, height: HEIGHT, fps: FPS, timestampUs: 0, data };
 const source = Buffer.from(data);
 const destination = Buffer.alloc(FRAME_BYTES);
 

@@ -23,7 +23,7 @@ const { root, buildDir, bridge, startCamera, shutdown } = require('./roadProcess
 const { ViewerProcess } = require(path.join(root, 'tools', 'viewerProcess.js'));
 const pattern = require(path.join(root, 'tools', 'testPattern.js'));
 const VIEWER = path.join(buildDir, 'tools', 'kestro-viewer');
-const CONFIG = { width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' };
+const { CONFIG, WIDTH, HEIGHT, FPS } = require(path.join(root, 'lib', 'videoFormat.js'));
 const GOAL_FPS = 29;
 
 function viewer() {
@@ -55,7 +55,7 @@ function pushAt30() {
     if (stopped) {
       return;
     }
-    bridge.pushFrame({ width: 1280, height: 720, fps: 30, timestampUs: 0, data: pattern.drawPattern(next) });
+    bridge.pushFrame({ width: WIDTH, height: HEIGHT, fps: FPS, timestampUs: 0, data: pattern.drawPattern(next) });
     next += 1;
     setTimeout(tick, Math.max(0, began + (next - 1) * (1000 / 30) - performance.now()));
   };

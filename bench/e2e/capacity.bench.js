@@ -36,7 +36,7 @@ if (![VIEWERS, SECONDS, CYCLES].every((n) => Number.isInteger(n) && n > 0) ||
 const { root, buildDir, runtime, bridge, start, startCamera, shutdown } = require('./roadProcesses').roadProcesses('kestro-capacity-');
 const control = require(path.join(buildDir, 'platform', 'KestroTestControl.node'));
 const pattern = require(path.join(root, 'tools', 'testPattern.js'));
-const CONFIG = { width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' };
+const { CONFIG, WIDTH, HEIGHT, FPS } = require(path.join(root, 'lib', 'videoFormat.js'));
 const TICKS_PER_SECOND = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
 
 // The median of 200 timed copies of one frame, after 20 to warm up, in ms.
@@ -123,7 +123,7 @@ async function push30(seconds) {
       await sleep(wait);
     }
     pattern.stampNumber(data, first + i);
-    bridge.pushFrame({ width: 1280, height: 720, fps: 30, timestampUs: 0, data });
+    bridge.pushFrame({ width: WIDTH, height: HEIGHT, fps: FPS, timestampUs: 0, data });
   }
   return { first, count, taken: (await bridge.getStatus()).framesReceived - before };
 }

@@ -54,7 +54,7 @@ if (wanted.length === 0) {
 
 const { runtime, bridge, start, startCamera, shutdown } = require('./roadProcesses').roadProcesses('kestro-bench-');
 const control = require(path.join(buildDir, 'platform', 'KestroTestControl.node'));
-const CONFIG = { width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' };
+const { CONFIG, WIDTH, HEIGHT, FPS } = require(path.join(root, 'lib', 'videoFormat.js'));
 const FRAME_BYTES = pattern.FRAME_BYTES;
 const CLOCK_TICKS = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
 const hostNow = () => process.hrtime.bigint();  // the uptime clock the viewer reads too
@@ -130,7 +130,7 @@ const data = pattern.drawPattern(0);
 function pushNumbered() {
   const number = nextNumber++;
   pattern.stampNumber(data, number);
-  bridge.pushFrame({ width: 1280, height: 720, fps: 30, timestampUs: 0, data });
+  bridge.pushFrame({ width: WIDTH, height: HEIGHT, fps: FPS, timestampUs: 0, data });
   return number;
 }
 

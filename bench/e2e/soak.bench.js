@@ -29,7 +29,7 @@ const WARM_UP = 3000;
 const FREE_BLOCKS_KEPT = 8;  // the recycler keeps at most this many free blocks of a size
 
 const { bridge, start, startCamera, shutdown } = require('./roadProcesses').roadProcesses('kestro-soak-');
-const CONFIG = { width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' };
+const { CONFIG, WIDTH, HEIGHT, FPS: FORMAT_FPS } = require(path.join(root, 'lib', 'videoFormat.js'));
 const hostNow = () => process.hrtime.bigint();
 
 // What the kernel says a process holds.
@@ -63,7 +63,7 @@ async function push(count) {
       await breathe();
     }
     pattern.stampNumber(data, nextNumber++);
-    bridge.pushFrame({ width: 1280, height: 720, fps: 30, timestampUs: 0, data });
+    bridge.pushFrame({ width: WIDTH, height: HEIGHT, fps: FORMAT_FPS, timestampUs: 0, data });
   }
   return Number(hostNow() - began) / 1e9;
 }

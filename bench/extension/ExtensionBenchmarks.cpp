@@ -25,7 +25,7 @@
 
 namespace {
 
-using kestro::frameBytes;
+constexpr size_t frameBytes = kestro::cameraFormat.frameBytes();
 
 void Memset(benchmark::State& state) {
   std::vector<unsigned char> frame(frameBytes);

@@ -3,14 +3,16 @@
 #include <cctype>
 #include <cstring>
 
+#include "extension/KestroStreamContract.h"
+
 namespace kestro::bridge {
 
-std::string DesktopCameraName() { return kDesktopCameraName; }
+std::string DesktopCameraName() { return kestro::cameraName; }
 
 std::string DesktopProductName() { return kDesktopProductName; }
 
 std::string CameraMessage(const char* suffix) {
-  std::string text(kDesktopCameraName);
+  std::string text(kestro::cameraName);
   text.append(suffix, std::strlen(suffix));
   return text;
 }

@@ -1,5 +1,6 @@
-// Every text the bridge hands to JavaScript: the camera's name followed by a
-// sentence fragment, and platform statuses in one fixed format.
+// Every text the bridge hands to JavaScript: the camera's name (the
+// contract's cameraName) followed by a sentence fragment, and platform
+// statuses in one fixed format.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,6 @@
 
 namespace kestro::bridge {
 
-inline constexpr const char* kDesktopCameraName = "Kestro Camera";
 inline constexpr const char* kDesktopProductName = "Kestro Live";
 
 // The display names as the platform's string objects (std::string here).

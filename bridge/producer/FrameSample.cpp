@@ -23,10 +23,10 @@ CFReference<CFNumberRef> Number64(int64_t value) {
 CFReference<CFDictionaryRef> PixelBufferAttributes() {
   CFReference<CFDictionaryRef> surface(CFDictionaryCreate(
       kCFAllocatorDefault, nullptr, nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
-  CFReference<CFNumberRef> width = Number32(frameWidth);
-  CFReference<CFNumberRef> height = Number32(frameHeight);
-  CFReference<CFNumberRef> format = Number32(static_cast<int32_t>(pixelFormatBGRA));
-  CFReference<CFNumberRef> alignment = Number64(static_cast<int64_t>(frameBytesPerRow));
+  CFReference<CFNumberRef> width = Number32(cameraFormat.width);
+  CFReference<CFNumberRef> height = Number32(cameraFormat.height);
+  CFReference<CFNumberRef> format = Number32(static_cast<int32_t>(cameraFormat.pixelFormat));
+  CFReference<CFNumberRef> alignment = Number64(static_cast<int64_t>(cameraFormat.bytesPerRow()));
   if (!surface || !width || !height || !format || !alignment) {
     return {};
   }
@@ -47,8 +47,9 @@ FrameSample Failed(FrameSampleFailure failure, OSStatus status = noErr) {
 }  // namespace
 
 void CopyFrameRows(uint8_t* destination, size_t bytesPerRow, const uint8_t* pixels) {
-  for (size_t row = 0; row < static_cast<size_t>(frameHeight); ++row) {
-    std::memcpy(destination + row * bytesPerRow, pixels + row * frameBytesPerRow, frameBytesPerRow);
+  constexpr size_t rowBytes = cameraFormat.bytesPerRow();
+  for (size_t row = 0; row < static_cast<size_t>(cameraFormat.height); ++row) {
+    std::memcpy(destination + row * bytesPerRow, pixels + row * rowBytes, rowBytes);
   }
 }
 
@@ -57,9 +58,9 @@ FrameSample MakeFrameSample(const uint8_t* pixels) {
   CFReference<CFDictionaryRef> attributes = PixelBufferAttributes();
 
   CFReference<CVPixelBufferRef> pixelBuffer;
-  const CVReturn created =
-      CVPixelBufferCreate(kCFAllocatorDefault, static_cast<size_t>(frameWidth), static_cast<size_t>(frameHeight),
-                          pixelFormatBGRA, attributes.get(), pixelBuffer.out());
+  const CVReturn created = CVPixelBufferCreate(kCFAllocatorDefault, static_cast<size_t>(cameraFormat.width),
+                                               static_cast<size_t>(cameraFormat.height), cameraFormat.pixelFormat,
+                                               attributes.get(), pixelBuffer.out());
   if (created != kCVReturnSuccess || !pixelBuffer) {
     return Failed(FrameSampleFailure::PixelBufferCreate, created);
   }
@@ -68,7 +69,7 @@ FrameSample MakeFrameSample(const uint8_t* pixels) {
   }
   auto* base = static_cast<uint8_t*>(CVPixelBufferGetBaseAddress(pixelBuffer.get()));
   const size_t bytesPerRow = CVPixelBufferGetBytesPerRow(pixelBuffer.get());
-  if (base == nullptr || bytesPerRow < frameBytesPerRow) {
+  if (base == nullptr || bytesPerRow < cameraFormat.bytesPerRow()) {
     CVPixelBufferUnlockBaseAddress(pixelBuffer.get(), 0);
     return Failed(FrameSampleFailure::InvalidPixelBuffer);
   }
@@ -82,7 +83,7 @@ FrameSample MakeFrameSample(const uint8_t* pixels) {
     return Failed(FrameSampleFailure::FormatDescription, status);
   }
 
-  const CMSampleTimingInfo timing{CMTimeMake(frameDurationValue, frameDurationTimescale),
+  const CMSampleTimingInfo timing{CMTimeMake(cameraFormat.frameDurationValue(), cameraFormat.frameDurationTimescale()),
                                   CMClockGetTime(CMClockGetHostTimeClock()), kCMTimeInvalid};
   FrameSample result;
   result.status = CMSampleBufferCreateReadyWithImageBuffer(kCFAllocatorDefault, pixelBuffer.get(), description.get(),

@@ -28,14 +28,14 @@ struct FrameSample {
   OSStatus status = noErr;  // the failed call's status
 };
 
-// `pixels` holds one frame of the contract (720 rows of 5,120 bytes).
+// `pixels` holds one frame of the camera's format, rows packed.
 FrameSample MakeFrameSample(const uint8_t* pixels);
 
 // The error text of a failure.
 std::string FrameSampleFailureMessage(FrameSampleFailure failure, OSStatus status);
 
-// Copies the frame's 720 rows to rows `bytesPerRow` apart; bytes past the
-// first 5,120 of each destination row stay as they are.
+// Copies the frame's rows to rows `bytesPerRow` apart; bytes past the
+// format's row bytes in each destination row stay as they are.
 void CopyFrameRows(uint8_t* destination, size_t bytesPerRow, const uint8_t* pixels);
 
 }  // namespace kestro::bridge

@@ -11,13 +11,15 @@ bool ConfigMatchesContract(uint32_t width, uint32_t height, uint32_t fps, const 
   for (char& c : lower) {
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
-  return width == static_cast<uint32_t>(frameWidth) && height == static_cast<uint32_t>(frameHeight) &&
-         fps == static_cast<uint32_t>(framesPerSecond) && (lower == "bgra" || lower == "bgra8");
+  // The words JavaScript uses for 'BGRA'.
+  static_assert(cameraFormat.pixelFormat == pixelFormatBGRA);
+  return width == static_cast<uint32_t>(cameraFormat.width) && height == static_cast<uint32_t>(cameraFormat.height) &&
+         fps == static_cast<uint32_t>(cameraFormat.framesPerSecond) && (lower == "bgra" || lower == "bgra8");
 }
 
 bool FrameMatchesContract(uint32_t width, uint32_t height, uint32_t fps, size_t byteLength) {
-  return width == static_cast<uint32_t>(frameWidth) && height == static_cast<uint32_t>(frameHeight) &&
-         fps == static_cast<uint32_t>(framesPerSecond) && byteLength == frameBytes;
+  return width == static_cast<uint32_t>(cameraFormat.width) && height == static_cast<uint32_t>(cameraFormat.height) &&
+         fps == static_cast<uint32_t>(cameraFormat.framesPerSecond) && byteLength == cameraFormat.frameBytes();
 }
 
 FrameVerdict JudgeFrame(bool streamRunning, bool fitsContract, bool lockHeld) {

@@ -8,10 +8,11 @@
 
 namespace kestro::bridge {
 
-// 1280x720 at 30 fps, pixel format "bgra" or "bgra8" in any letter case.
+// The camera's format's size and rate, pixel format "bgra" or "bgra8" in any
+// letter case.
 bool ConfigMatchesContract(uint32_t width, uint32_t height, uint32_t fps, const std::string& pixelFormat);
 
-// The frame's numbers and byte length match the frame contract.
+// The frame's numbers and byte length match the camera's format, rows packed.
 bool FrameMatchesContract(uint32_t width, uint32_t height, uint32_t fps, size_t byteLength);
 
 enum class FrameVerdict { Drop, OutsideContract, Submit };

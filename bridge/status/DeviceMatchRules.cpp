@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "addon/Messages.h"
 #include "extension/KestroStreamContract.h"
 
 namespace kestro::bridge {
@@ -20,7 +19,7 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 bool IsKestroCameraDevice(std::string_view localizedName, std::string_view uniqueID) {
-  return localizedName == kDesktopCameraName && EqualIgnoringCase(uniqueID, kestro::deviceIDText);
+  return localizedName == kestro::cameraName && EqualIgnoringCase(uniqueID, kestro::deviceIDText);
 }
 
 bool DevicesHoldKestroCamera(std::span<const CaptureDeviceIdentity> devices) {

@@ -55,13 +55,13 @@ std::vector<StatusProperty> StatusProperties(const StatusRecord& record) {
       {"extensionResponsive", record.extensionResponsive},
       {"queueCount", static_cast<double>(record.queueCount)},
       {"queueCapacity", static_cast<double>(record.queueCapacity)},
-      {"deviceName", std::string(kDesktopCameraName)},
+      {"deviceName", std::string(kestro::cameraName)},
       {"cameraStatus", ReportedCameraStatus(record)},
       {"framesReceived", static_cast<double>(record.framesReceived)},
       {"framesDropped", static_cast<double>(record.framesDropped)},
-      {"width", static_cast<double>(kestro::frameWidth)},
-      {"height", static_cast<double>(kestro::frameHeight)},
-      {"fps", static_cast<double>(kestro::framesPerSecond)},
+      {"width", static_cast<double>(kestro::cameraFormat.width)},
+      {"height", static_cast<double>(kestro::cameraFormat.height)},
+      {"fps", static_cast<double>(kestro::cameraFormat.framesPerSecond)},
   };
   if (std::optional<std::string> reason = StatusReason(record)) {
     properties.push_back({"reason", std::move(*reason)});

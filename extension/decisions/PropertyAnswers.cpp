@@ -1,5 +1,7 @@
 #include "decisions/PropertyAnswers.h"
 
+#include <iterator>
+
 #include "KestroStreamContract.h"
 #include "decisions/SampleTiming.h"
 
@@ -80,7 +82,8 @@ FormatIndexRequest judgeFormatIndex(const std::optional<int64_t>& requested) {
   if (!requested) {
     return FormatIndexRequest::Keep;
   }
-  return *requested == 0 ? FormatIndexRequest::Store : FormatIndexRequest::Reject;
+  const bool offered = *requested >= 0 && static_cast<uint64_t>(*requested) < std::size(offeredFormats);
+  return offered ? FormatIndexRequest::Store : FormatIndexRequest::Reject;
 }
 
 }  // namespace kestro

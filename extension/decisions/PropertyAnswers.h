@@ -45,7 +45,8 @@ DevicePropertyAnswer answerDeviceProperties(const mac::CMIOExtensionPropertySet&
 StreamPropertyAnswer answerStreamProperties(StreamRole role, const mac::CMIOExtensionPropertySet& keys,
                                             int64_t activeFormatIndex);
 
-// A set request names no index (keep), index 0 (store) or anything else (reject).
+// A set request names no index (keep), the index of an offered format (store)
+// or anything else (reject).
 enum class FormatIndexRequest { Keep, Store, Reject };
 FormatIndexRequest judgeFormatIndex(const std::optional<int64_t>& requested);
 

@@ -5,7 +5,7 @@
 namespace kestro {
 
 const CMTime& frameDuration() {
-  static const CMTime value = CMTimeMake(frameDurationValue, frameDurationTimescale);
+  static const CMTime value = CMTimeMake(cameraFormat.frameDurationValue(), cameraFormat.frameDurationTimescale());
   return value;
 }
 
@@ -22,7 +22,7 @@ std::optional<uint64_t> presentationNanoseconds(CMSampleBufferRef sampleBuffer) 
 
 PresentationPlan planPresentation(std::optional<uint64_t> presentation, std::optional<uint64_t> lastSent) {
   // 1/30 s cut to whole nanoseconds: one nanosecond more is more than a period.
-  constexpr uint64_t framePeriod = 1'000'000'000 / framesPerSecond;
+  constexpr uint64_t framePeriod = 1'000'000'000 / cameraFormat.framesPerSecond;
   if (!presentation || !lastSent || *presentation >= *lastSent) {
     return {PresentationPlan::AsItIs, presentation};
   }

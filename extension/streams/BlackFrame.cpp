@@ -10,9 +10,14 @@
 namespace kestro {
 namespace {
 
-// Four opaque black BGRA pixels.
-constexpr std::array<uint8_t, 16> blackPattern{0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0xFF,
-                                               0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0xFF};
+// Four placeholder pixels, the unit memset_pattern16 repeats.
+constexpr std::array<uint8_t, 16> blackPattern = [] {
+  std::array<uint8_t, 16> pattern{};
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    pattern[i] = placeholderPixel[i % sizeof(placeholderPixel)];
+  }
+  return pattern;
+}();
 
 CFReference<CFNumberRef> makeNumber(int32_t value) {
   return CFReference<CFNumberRef>(CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &value));
@@ -32,7 +37,7 @@ bool fillBlack(CVPixelBufferRef pixelBuffer) {
   bool filled = false;
   if (void* base = CVPixelBufferGetBaseAddress(pixelBuffer)) {
     // The contract's height, so row padding gets the pattern too.
-    const size_t length = CVPixelBufferGetBytesPerRow(pixelBuffer) * static_cast<size_t>(frameHeight);
+    const size_t length = CVPixelBufferGetBytesPerRow(pixelBuffer) * static_cast<size_t>(cameraFormat.height);
     if (length != 0) {
       memset_pattern16(base, blackPattern.data(), length);
       filled = true;
@@ -45,10 +50,10 @@ bool fillBlack(CVPixelBufferRef pixelBuffer) {
 }  // namespace
 
 CFReference<CVPixelBufferPoolRef> makeBlackFramePool() {
-  const auto width = makeNumber(frameWidth);
-  const auto height = makeNumber(frameHeight);
-  const auto pixelFormat = makeNumber(static_cast<int32_t>(pixelFormatBGRA));
-  const auto rowAlignment = makeNumber(static_cast<int32_t>(frameBytesPerRow));
+  const auto width = makeNumber(cameraFormat.width);
+  const auto height = makeNumber(cameraFormat.height);
+  const auto pixelFormat = makeNumber(static_cast<int32_t>(cameraFormat.pixelFormat));
+  const auto rowAlignment = makeNumber(static_cast<int32_t>(cameraFormat.bytesPerRow()));
   const auto surfaceProperties = makeDictionary(nullptr, nullptr, 0);
   const void* keys[] = {kCVPixelBufferWidthKey, kCVPixelBufferHeightKey, kCVPixelBufferPixelFormatTypeKey,
                         kCVPixelBufferBytesPerRowAlignmentKey, kCVPixelBufferIOSurfacePropertiesKey};

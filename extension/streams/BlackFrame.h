@@ -1,4 +1,5 @@
-// The source stream's fallback frame: opaque black from a recycling pool.
+// The source stream's fallback frame: the contract's placeholder pixel (opaque
+// black) throughout, from a recycling pool.
 #pragma once
 
 #include <CoreMedia/CoreMedia.h>
@@ -8,8 +9,9 @@
 
 namespace kestro {
 
-// The pool of 1280x720 BGRA IOSurface-backed buffers with 5120-byte rows;
-// aborts when it cannot be made, since the stream cannot work without it.
+// The pool of IOSurface-backed buffers of the camera's format, rows aligned
+// to its row bytes; aborts when it cannot be made, since the stream cannot
+// work without it.
 CFReference<CVPixelBufferPoolRef> makeBlackFramePool();
 
 // One black frame from the pool, stamped with the host clock and lasting one

@@ -16,8 +16,9 @@ std::shared_ptr<mac::CMIOExtensionProviderProperties> makeProviderProperties(con
 std::shared_ptr<mac::CMIOExtensionDeviceProperties> makeDeviceProperties(const DevicePropertyAnswer& answer);
 std::shared_ptr<mac::CMIOExtensionStreamProperties> makeStreamProperties(const StreamPropertyAnswer& answer);
 
-// Stores an index of 0 in `activeFormatIndex`; any other index fails with
-// unsupportedFormatError in `error` (when given) and changes nothing.
+// Stores the index of an offered format in `activeFormatIndex`; any other
+// index fails with unsupportedFormatError in `error` (when given) and
+// changes nothing.
 bool applyStreamProperties(const std::shared_ptr<mac::CMIOExtensionStreamProperties>& properties,
                            std::atomic<int64_t>& activeFormatIndex, mac::NSErrorSlot error);
 

@@ -34,16 +34,20 @@ const std::shared_ptr<mac::NSUUID>& sinkStreamID() {
 }
 
 mac::CMIOExtensionStreamFormatList makeStreamFormats() {
-  CFReference<CMVideoFormatDescriptionRef> description;
-  const OSStatus status = CMVideoFormatDescriptionCreate(kCFAllocatorDefault, pixelFormatBGRA, frameWidth, frameHeight,
-                                                         nullptr, description.out());
-  if (status != noErr || !description) {
-    fatalTrap();
+  mac::CMIOExtensionStreamFormatList formats;
+  for (const VideoFormat& format : offeredFormats) {
+    CFReference<CMVideoFormatDescriptionRef> description;
+    const OSStatus status = CMVideoFormatDescriptionCreate(kCFAllocatorDefault, format.pixelFormat, format.width,
+                                                           format.height, nullptr, description.out());
+    if (status != noErr || !description) {
+      fatalTrap();
+    }
+    // The format keeps its own reference to the description.
+    const CMTime duration = CMTimeMake(format.frameDurationValue(), format.frameDurationTimescale());
+    formats.push_back(std::make_shared<mac::CMIOExtensionStreamFormat>(description.get(), duration, duration,
+                                                                       std::vector<CMTime>{duration}));
   }
-  // The format keeps its own reference to the description.
-  const CMTime duration = frameDuration();
-  return {std::make_shared<mac::CMIOExtensionStreamFormat>(description.get(), duration, duration,
-                                                           std::vector<CMTime>{duration})};
+  return formats;
 }
 
 std::shared_ptr<mac::NSError> unsupportedFormatError() {

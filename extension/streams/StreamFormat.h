@@ -1,6 +1,6 @@
-// The stream format unit: the one format both streams advertise (timed by
-// decisions/SampleTiming.h's frame duration), the published identities as
-// UUID objects and the extension's only error of its own.
+// The stream format unit: the formats both streams advertise (the camera's
+// own timed by decisions/SampleTiming.h's frame duration), the published
+// identities as UUID objects and the extension's only error of its own.
 #pragma once
 
 #include <CoreMedia/CoreMedia.h>
@@ -16,11 +16,12 @@ const std::shared_ptr<mac::NSUUID>& deviceID();
 const std::shared_ptr<mac::NSUUID>& sourceStreamID();
 const std::shared_ptr<mac::NSUUID>& sinkStreamID();
 
-// A new one-element list with a new format object; aborts when the format
-// description cannot be made, since the camera cannot exist without it.
+// A new list with a new format object for each offered format, in index
+// order; aborts when a format description cannot be made, since the camera
+// cannot exist without it.
 mac::CMIOExtensionStreamFormatList makeStreamFormats();
 
-// A new error for an active format index other than 0.
+// A new error for an active format index past the offered formats.
 std::shared_ptr<mac::NSError> unsupportedFormatError();
 
 }  // namespace kestro

@@ -10,10 +10,9 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 const { extensionEnv } = require('./extensionProcess.js');
+const { FRAME_BYTES } = require('../videoFormat.js');
 
 let readers = 0;
-
-const FRAME_BYTES = 1280 * 720 * 4;
 
 // The viewer's process as the main thread sees it, for endChild and the
 // kill at exit.

@@ -20,7 +20,7 @@ const root = path.resolve(__dirname, '..', '..');
 const pattern = require(path.join(root, 'tools', 'testPattern.js'));
 const { publishedPids, runs } = require(path.join(root, 'lib', 'simulator', 'extensionProcess.js'));
 
-const CONFIG = Object.freeze({ width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' });
+const { CONFIG, WIDTH, HEIGHT, FPS } = require(path.join(root, 'lib', 'videoFormat.js'));
 const CALLERS = 3;  // the main thread and two workers
 const NUMBERS_PER_CALLER = 4;  // pattern frames each caller pushes, in turn
 
@@ -144,7 +144,7 @@ async function playCaller({ words, id, seed, calls, bridge, failures }) {
         if (name === 'pushFrame') {
           takeForPush(words);
           try {
-            bridge.pushFrame({ width: 1280, height: 720, fps: 30, timestampUs: Date.now() * 1000,
+            bridge.pushFrame({ width: WIDTH, height: HEIGHT, fps: FPS, timestampUs: Date.now() * 1000,
               data: frames[nextFrame] });
           } finally {
             // Counted whether queued or dropped, thrown or not.

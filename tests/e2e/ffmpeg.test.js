@@ -10,7 +10,7 @@ const {
 
 after(killEverything);
 
-const FPS = 30;
+const { WIDTH, HEIGHT, FPS } = require('../../lib/videoFormat.js');
 
 function blackStretches(log) {
   return [...log.matchAll(/black_start:([\d.]+) black_end:([\d.]+)/g)].map((m) => [Number(m[1]), Number(m[2])]);
@@ -21,7 +21,7 @@ test('blackdetect finds the black and the producer stretches', { timeout: 10 * T
   await startCamera();
   const viewer = new Viewer(['--raw']);
   const ffmpeg = track(spawn('ffmpeg', ['-hide_banner', '-nostats', '-f', 'rawvideo', '-pixel_format', 'bgra',
-    '-video_size', '1280x720', '-framerate', String(FPS), '-i', '-',
+    '-video_size', `${WIDTH}x${HEIGHT}`, '-framerate', String(FPS), '-i', '-',
     '-vf', 'blackdetect=d=0.5:pix_th=0.05', '-f', 'null', '-'],
   { stdio: ['pipe', 'ignore', 'pipe'], env: foreignEnv() }), 'ffmpeg');
   let log = '';

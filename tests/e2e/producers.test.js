@@ -9,20 +9,21 @@ const {
   assert, bridge, buildDir, startCamera, Viewer, PatternProducer, killEverything, useRuntime, counters, until,
   track, CONFIG, TIMEOUT,
 } = require('./support');
+const { WIDTH, HEIGHT, FPS, FRAME_BYTES } = require('../../lib/videoFormat.js');
 const { assertOnlyMarkedStepsBack } = require('./frameTimes');
 
 // Another process of the application: writes grey frames for `ms`, then stops the sink.
 const OTHER = `
 const bridge = require(process.argv[1]);
 const ms = Number(process.argv[2]);
-const config = { width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' };
+const config = ${JSON.stringify(CONFIG)};
 const report = (what) => process.stdout.write(JSON.stringify(what) + '\\n');
 bridge.prepare(config);
 bridge.start(config);
 report({ started: true });
-const data = new Uint8Array(1280 * 720 * 4).fill(0x7f).buffer;
+const data = new Uint8Array(${FRAME_BYTES}).fill(0x7f).buffer;
 const timer = setInterval(() => {
-  try { bridge.pushFrame({ width: 1280, height: 720, fps: 30, timestampUs: 0, data }); } catch {}
+  try { bridge.pushFrame({ width: ${WIDTH}, height: ${HEIGHT}, fps: ${FPS}, timestampUs: 0, data }); } catch {}
 }, 33);
 setTimeout(() => {
   clearInterval(timer);

@@ -10,12 +10,13 @@ const {
   assert, bridge, buildDir, startCamera, Viewer, PatternProducer, killEverything, useRuntime, counters, seesEveryFrame,
   until, track, CONFIG, TIMEOUT,
 } = require('./support');
+const { WIDTH, HEIGHT, FPS, FRAME_BYTES } = require('../../lib/videoFormat.js');
 const { assertOnlyMarkedStepsBack } = require('./frameTimes');
 
 // Opens the camera as a stranger would and, if it may, writes grey frames for good.
 const STRANGER = `
 const bridge = require(process.argv[1]);
-const config = { width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' };
+const config = ${JSON.stringify(CONFIG)};
 const report = (what) => process.stdout.write(JSON.stringify(what) + '\\n');
 try {
   bridge.prepare(config);
@@ -26,9 +27,9 @@ try {
   return;
 }
 report({ started: true });
-const data = new Uint8Array(1280 * 720 * 4).fill(0x7f).buffer;
+const data = new Uint8Array(${FRAME_BYTES}).fill(0x7f).buffer;
 setInterval(() => {
-  try { bridge.pushFrame({ width: 1280, height: 720, fps: 30, timestampUs: 0, data }); } catch {}
+  try { bridge.pushFrame({ width: ${WIDTH}, height: ${HEIGHT}, fps: ${FPS}, timestampUs: 0, data }); } catch {}
 }, 33);
 `;
 

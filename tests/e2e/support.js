@@ -31,7 +31,7 @@ const { framesSeen, blackWithoutStall } = require('./frameTimes');
 
 const { holdsFor } = waits;
 
-const CONFIG = Object.freeze({ width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' });
+const { CONFIG, WIDTH, HEIGHT, FPS } = require(path.join(root, 'lib', 'videoFormat.js'));
 // Generous: the machine may be loaded and the sanitizer builds are slow.
 const SLOW = Number(process.env.KESTRO_E2E_SLOWDOWN || 1);
 const TIMEOUT = 20000 * SLOW;
@@ -260,7 +260,7 @@ class PatternProducer {
     // Taken before the call: the camera's receipt of this frame can only be later.
     this.lastPushNs = Number(process.hrtime.bigint());
     try {
-      bridge.pushFrame({ width: 1280, height: 720, fps: 30, timestampUs: Date.now() * 1000, data });
+      bridge.pushFrame({ width: WIDTH, height: HEIGHT, fps: FPS, timestampUs: Date.now() * 1000, data });
     } catch (error) {
       this.errors.push(error);
     }

@@ -10,6 +10,7 @@ const {
   assert, bridge, buildDir, startCamera, killEverything, freeze, useRuntime, counters, until, CONFIG, TIMEOUT, Viewer,
   PatternProducer, systemExtensions, waitForCamera,
 } = require('./support');
+const { WIDTH, HEIGHT, FPS, FRAME_BYTES } = require('../../lib/videoFormat.js');
 
 after(killEverything);
 
@@ -28,14 +29,14 @@ test('a stop the frozen extension never answers fails, and pushFrame on a worker
       const { workerData } = require('node:worker_threads');
       const bridge = require(workerData.bridgePath);
       const counts = new Int32Array(workerData.shared);
-      const data = new ArrayBuffer(1280 * 720 * 4);
+      const data = new ArrayBuffer(${FRAME_BYTES});
       const timer = setInterval(() => {
         if (Atomics.load(counts, 1) === 1) {
           clearInterval(timer);
           return;
         }
         const during = Atomics.load(counts, 2) === 1;
-        bridge.pushFrame({ width: 1280, height: 720, fps: 30, timestampUs: 0, data });
+        bridge.pushFrame({ width: ${WIDTH}, height: ${HEIGHT}, fps: ${FPS}, timestampUs: 0, data });
         Atomics.add(counts, 0, 1);
         if (during && Atomics.load(counts, 2) === 1) {
           Atomics.add(counts, 3, 1);

@@ -19,11 +19,7 @@ const bridge = require(root);
 const contract = fs.readFileSync(path.join(root, 'extension', 'KestroStreamContract.h'), 'utf8');
 const DEVICE_UID = /deviceIDText = "([0-9A-F-]{36})"/.exec(contract)[1];
 
-const WIDTH = 1280;
-const HEIGHT = 720;
-const ROW_BYTES = 5120;
-const FRAME_BYTES = 3686400;
-const CONFIG = Object.freeze({ width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' });
+const { WIDTH, HEIGHT, FPS, ROW_BYTES, FRAME_BYTES, CONFIG } = require(path.join(root, 'lib', 'videoFormat.js'));
 const SINK_NAME = 'Kestro Camera Sink';
 const CAMERA = 'Kestro Camera';
 const QUEUE_FULL = -12773;
@@ -39,7 +35,7 @@ function frameData(seed = 0) {
 }
 const sharedData = frameData(1);
 function frame(overrides = {}) {
-  return { width: WIDTH, height: HEIGHT, fps: 30, timestampUs: 0, data: sharedData, ...overrides };
+  return { width: WIDTH, height: HEIGHT, fps: FPS, timestampUs: 0, data: sharedData, ...overrides };
 }
 
 // A fresh system with the camera: a source stream and the sink in the input

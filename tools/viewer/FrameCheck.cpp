@@ -9,11 +9,13 @@
 namespace kestro::viewer {
 namespace {
 
-const std::array<uint8_t, frameBytesPerRow>& blackRow() {
+// A row of the extension's placeholder pixel, so a placeholder of another
+// colour still counts as black here.
+const std::array<uint8_t, cameraFormat.bytesPerRow()>& blackRow() {
   static const auto row = [] {
-    std::array<uint8_t, frameBytesPerRow> bytes{};
-    for (size_t i = 3; i < bytes.size(); i += 4) {
-      bytes[i] = 0xFF;
+    std::array<uint8_t, cameraFormat.bytesPerRow()> bytes{};
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      bytes[i] = placeholderPixel[i % sizeof(placeholderPixel)];
     }
     return bytes;
   }();
@@ -23,9 +25,9 @@ const std::array<uint8_t, frameBytesPerRow>& blackRow() {
 }  // namespace
 
 bool isContractFrame(const FrameView& frame) {
-  return frame.base != nullptr && frame.width == static_cast<size_t>(frameWidth) &&
-         frame.height == static_cast<size_t>(frameHeight) && frame.pixelFormat == pixelFormatBGRA &&
-         frame.bytesPerRow >= frameBytesPerRow;
+  return frame.base != nullptr && frame.width == static_cast<size_t>(cameraFormat.width) &&
+         frame.height == static_cast<size_t>(cameraFormat.height) && frame.pixelFormat == cameraFormat.pixelFormat &&
+         frame.bytesPerRow >= cameraFormat.bytesPerRow();
 }
 
 bool isBlack(const FrameView& frame) {

@@ -1,4 +1,4 @@
-// What a received frame is: black (every pixel 00 00 00 FF) or a producer
+// What a received frame is: black (every pixel the placeholder's) or a producer
 // frame, and for frames of the test pattern their number and whether they
 // are that frame exactly.
 #pragma once
@@ -27,7 +27,7 @@ struct FrameFacts {
   std::optional<bool> patternExact;
 };
 
-// 1280x720 BGRA with whole rows.
+// The camera's format, with whole rows.
 bool isContractFrame(const FrameView& frame);
 bool isBlack(const FrameView& frame);
 FrameFacts classifyFrame(const FrameView& frame, bool checkPattern);

@@ -56,7 +56,7 @@ bool writeAll(int fd, const uint8_t* bytes, size_t size) {
 
 // The frame as packed rows on standard output; false once nobody reads it.
 bool writeRaw(const FrameView& frame, std::vector<uint8_t>& packed) {
-  const size_t rowBytes = frameBytesPerRow;
+  const size_t rowBytes = cameraFormat.bytesPerRow();
   if (frame.bytesPerRow == rowBytes) {
     return writeAll(STDOUT_FILENO, frame.base, rowBytes * frame.height);
   }

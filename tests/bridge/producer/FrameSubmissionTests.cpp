@@ -54,11 +54,13 @@ class FrameSubmissionTest : public ::testing::Test {
   }
   PushOutcome Push() {
     std::lock_guard<std::mutex> guard(gWriterMutex);
-    return PushFrameLocked({1280, 720, 30, pixels_.data(), pixels_.size()}).outcome;
+    return PushFrameLocked({static_cast<uint32_t>(cameraFormat.width), static_cast<uint32_t>(cameraFormat.height),
+                            static_cast<uint32_t>(cameraFormat.framesPerSecond), pixels_.data(), pixels_.size()})
+        .outcome;
   }
 
   CMIOObjectID sink_ = 0;
-  std::vector<uint8_t> pixels_ = std::vector<uint8_t>(frameBytes, 0x3C);
+  std::vector<uint8_t> pixels_ = std::vector<uint8_t>(cameraFormat.frameBytes(), 0x3C);
 };
 
 TEST_F(FrameSubmissionTest, EverySampleIsTakenOrDroppedWhileTheConsumerRunsAlongside) {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "extension/KestroStreamContract.h"
 #include "producer/FrameSample.h"
 #include "producer/ProducerRules.h"
 
@@ -69,15 +70,18 @@ TEST(ShutdownClosesSinkTest, OnlyTheOpenerOrTheLastEnvironment) {
 }
 
 TEST(CopyFrameRowsTest, HonoursAWiderPitchAndLeavesThePaddingAlone) {
-  constexpr size_t kRow = 5120;
+  constexpr size_t kRow = cameraFormat.bytesPerRow();
+  constexpr size_t kRows = static_cast<size_t>(cameraFormat.height);
   constexpr size_t kPitch = kRow + 64;
-  std::vector<uint8_t> frame(kRow * 720);
-  for (size_t i = 0; i < frame.size(); ++i) {
-    frame[i] = static_cast<uint8_t>(i * 7 + i / kRow);
+  std::vector<uint8_t> frame(kRow * kRows);
+  for (size_t row = 0; row < kRows; ++row) {
+    for (size_t i = row * kRow; i < (row + 1) * kRow; ++i) {
+      frame[i] = static_cast<uint8_t>(i * 7 + row);
+    }
   }
-  std::vector<uint8_t> destination(kPitch * 720, 0xEE);
+  std::vector<uint8_t> destination(kPitch * kRows, 0xEE);
   CopyFrameRows(destination.data(), kPitch, frame.data());
-  for (size_t row = 0; row < 720; ++row) {
+  for (size_t row = 0; row < kRows; ++row) {
     ASSERT_TRUE(std::equal(frame.begin() + static_cast<long>(row * kRow),
                            frame.begin() + static_cast<long>((row + 1) * kRow),
                            destination.begin() + static_cast<long>(row * kPitch)))

@@ -55,10 +55,14 @@ TEST(StatusDiscoveryThreadsTest, QueriesOnManyThreadsSeeConsistentSnapshotsWhile
   std::atomic<bool> framesDone{false};
   std::atomic<int> pushed{0};
   std::thread producer([&] {
-    const std::vector<uint8_t> pixels(frameBytes, 0x40);
+    const std::vector<uint8_t> pixels(cameraFormat.frameBytes(), 0x40);
     for (int i = 0; i < kFrames; ++i) {
       std::lock_guard<std::mutex> guard(gWriterMutex);
-      PushFrameLocked({.width = 1280, .height = 720, .fps = 30, .data = pixels.data(), .byteLength = pixels.size()});
+      PushFrameLocked({.width = static_cast<uint32_t>(cameraFormat.width),
+                       .height = static_cast<uint32_t>(cameraFormat.height),
+                       .fps = static_cast<uint32_t>(cameraFormat.framesPerSecond),
+                       .data = pixels.data(),
+                       .byteLength = pixels.size()});
       pushed.fetch_add(1, std::memory_order_release);
     }
     framesDone = true;

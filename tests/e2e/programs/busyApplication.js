@@ -17,7 +17,7 @@ const root = path.resolve(__dirname, '..', '..', '..');
 const { startCamera } = require(path.join(root, 'lib', 'simulator.js'));
 const pattern = require(path.join(root, 'tools', 'testPattern.js'));
 
-const CONFIG = { width: 1280, height: 720, fps: 30, pixelFormat: 'bgra' };
+const { CONFIG, WIDTH, HEIGHT, FPS } = require(path.join(root, 'lib', 'videoFormat.js'));
 const PERIOD_MS = 1000 / 30;
 // Black frames read after the producer's last: the stream after the stop is in view.
 const BLACK_AFTER = 5;
@@ -81,7 +81,7 @@ async function main() {
       busy(busyMs);
       const data = frames[n % 2];
       pattern.stampNumber(data, n);
-      bridge.pushFrame({ width: 1280, height: 720, fps: 30, timestampUs: 0, data });
+      bridge.pushFrame({ width: WIDTH, height: HEIGHT, fps: FPS, timestampUs: 0, data });
       await sleep(Math.max(0, began + (n + 1) * PERIOD_MS - performance.now()));
     }
     // A frame the camera took may still be on its way on a busy machine: a

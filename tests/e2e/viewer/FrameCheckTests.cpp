@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "FrameCheck.h"
@@ -11,13 +12,12 @@ namespace {
 
 // A frame in its own memory, rows `pitch` bytes apart; padding is garbage.
 struct Frame {
-  explicit Frame(size_t rowPitch = frameBytesPerRow) : pitch(rowPitch), bytes(rowPitch * frameHeight, 0x5A) {}
+  explicit Frame(size_t rowPitch = cameraFormat.bytesPerRow())
+      : pitch(rowPitch), bytes(rowPitch * cameraFormat.height, 0x5A) {}
   void fillBlack() {
-    for (size_t y = 0; y < static_cast<size_t>(frameHeight); ++y) {
-      for (size_t x = 0; x < static_cast<size_t>(frameWidth); ++x) {
-        uint8_t* pixel = &bytes[y * pitch + x * 4];
-        pixel[0] = pixel[1] = pixel[2] = 0;
-        pixel[3] = 0xFF;
+    for (size_t y = 0; y < static_cast<size_t>(cameraFormat.height); ++y) {
+      for (size_t x = 0; x < static_cast<size_t>(cameraFormat.width); ++x) {
+        std::memcpy(&bytes[y * pitch + x * 4], placeholderPixel, sizeof(placeholderPixel));
       }
     }
   }
@@ -28,14 +28,15 @@ struct Frame {
   }
   uint8_t* pixel(size_t x, size_t y) { return &bytes[y * pitch + x * 4]; }
   FrameView view() const {
-    return {bytes.data(), pitch, static_cast<size_t>(frameWidth), static_cast<size_t>(frameHeight), pixelFormatBGRA};
+    return {bytes.data(), pitch, static_cast<size_t>(cameraFormat.width), static_cast<size_t>(cameraFormat.height),
+            cameraFormat.pixelFormat};
   }
   size_t pitch;
   std::vector<uint8_t> bytes;
 };
 
 TEST(FrameCheck, BlackIsEveryPixelOpaqueBlackWhateverThePadding) {
-  for (size_t pitch : {frameBytesPerRow, frameBytesPerRow + 64}) {
+  for (size_t pitch : {cameraFormat.bytesPerRow(), cameraFormat.bytesPerRow() + 64}) {
     Frame frame(pitch);
     frame.fillBlack();
     EXPECT_EQ(classifyFrame(frame.view(), false).kind, FrameKind::Black) << pitch;
@@ -61,7 +62,7 @@ TEST(FrameCheck, OutsideTheContractIsMalformed) {
   views[0].width = 640;
   views[1].height = 480;
   views[2].pixelFormat = 0x32767579;  // '2vuy'
-  views[3].bytesPerRow = frameBytesPerRow - 4;
+  views[3].bytesPerRow = cameraFormat.bytesPerRow() - 4;
   for (const FrameView& view : views) {
     EXPECT_EQ(classifyFrame(view, true).kind, FrameKind::Malformed);
   }
@@ -70,7 +71,7 @@ TEST(FrameCheck, OutsideTheContractIsMalformed) {
 
 TEST(FrameCheck, PatternFramesCarryTheirNumberAndMatchExactly) {
   for (uint32_t number : {0u, 1u, 255u, 256u, 0xDEADBEEFu, 0xFFFFFFFFu}) {
-    Frame frame(frameBytesPerRow + 128);
+    Frame frame(cameraFormat.bytesPerRow() + 128);
     frame.drawPattern(number);
     const FrameFacts facts = classifyFrame(frame.view(), true);
     EXPECT_EQ(facts.kind, FrameKind::Producer);

@@ -26,11 +26,12 @@ class PngSnapshotTest : public ::testing::Test {
 
   // A pattern frame with padded rows.
   FrameView patternFrame(uint32_t number) {
-    pixels_.assign(pitch_ * frameHeight, 0x11);
+    pixels_.assign(pitch_ * cameraFormat.height, 0x11);
     for (uint32_t y = 0; y < pattern::kHeight; ++y) {
       pattern::drawRow(&pixels_[y * pitch_], y, number);
     }
-    return {pixels_.data(), pitch_, static_cast<size_t>(frameWidth), static_cast<size_t>(frameHeight), pixelFormatBGRA};
+    return {pixels_.data(), pitch_, static_cast<size_t>(cameraFormat.width), static_cast<size_t>(cameraFormat.height),
+            cameraFormat.pixelFormat};
   }
 
   // The file's pixels as BGRA, read back by libpng.
@@ -42,7 +43,8 @@ class PngSnapshotTest : public ::testing::Test {
     }
     image.format = PNG_FORMAT_BGRA;
     std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-    if (image.width != static_cast<png_uint_32>(frameWidth) || image.height != static_cast<png_uint_32>(frameHeight) ||
+    if (image.width != static_cast<png_uint_32>(cameraFormat.width) ||
+        image.height != static_cast<png_uint_32>(cameraFormat.height) ||
         !png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) {
       png_image_free(&image);
       return {};
@@ -51,7 +53,7 @@ class PngSnapshotTest : public ::testing::Test {
   }
 
   fs::path folder_;
-  size_t pitch_ = frameBytesPerRow + 256;
+  size_t pitch_ = cameraFormat.bytesPerRow() + 256;
   std::vector<uint8_t> pixels_;
 };
 
@@ -63,9 +65,9 @@ TEST_F(PngSnapshotTest, TheFileHoldsTheFramesPixelsExactly) {
   pixels_.assign(pixels_.size(), 0);  // the snapshot holds its own copy
   EXPECT_EQ(snapshot.finish(), "");
 
-  std::vector<uint8_t> expected(frameBytes);
+  std::vector<uint8_t> expected(cameraFormat.frameBytes());
   for (uint32_t y = 0; y < pattern::kHeight; ++y) {
-    pattern::drawRow(&expected[y * frameBytesPerRow], y, 1234);
+    pattern::drawRow(&expected[y * cameraFormat.bytesPerRow()], y, 1234);
   }
   EXPECT_EQ(readBGRA(path), expected);
   EXPECT_FALSE(fs::exists(path.string() + ".partial"));

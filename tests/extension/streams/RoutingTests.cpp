@@ -66,7 +66,7 @@ TEST_F(ExtensionRouting, AFramePresentedBeforeTheLastOneSentGoesOutJustAfterIt) 
   EXPECT_EQ(presentationNanoseconds(received[1].sample), *black + 1);
   EXPECT_EQ(CMSampleBufferGetImageBuffer(received[1].sample), CMSampleBufferGetImageBuffer(older.get()))
       << "the same pixels, not a copy";
-  EXPECT_EQ(CMSampleBufferGetDuration(received[1].sample).timescale, frameDurationTimescale);
+  EXPECT_EQ(CMSampleBufferGetDuration(received[1].sample).timescale, cameraFormat.frameDurationTimescale());
 }
 
 TEST_F(ExtensionRouting, AFrameFarBeforeTheLastOneKeepsItsTimeAndMarksTheJump) {

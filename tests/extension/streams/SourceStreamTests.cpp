@@ -21,7 +21,7 @@ class ExtensionSourceStream : public CameraTest {
     }
     CVPixelBufferRef pixels = CMSampleBufferGetImageBuffer(received.front().sample);
     CVPixelBufferLockBaseAddress(pixels, 0);
-    std::memset(CVPixelBufferGetBaseAddress(pixels), 0x7F, CVPixelBufferGetBytesPerRow(pixels) * 720);
+    std::memset(CVPixelBufferGetBaseAddress(pixels), 0x7F, CVPixelBufferGetBytesPerRow(pixels) * cameraFormat.height);
     CVPixelBufferUnlockBaseAddress(pixels, 0);
     harness->clearReceived(reader);
     return reader;

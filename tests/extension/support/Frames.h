@@ -20,17 +20,17 @@ inline CFReference<CMSampleBufferRef> makeProducerFrame(uint8_t shade, int64_t p
     presentationNanoseconds = static_cast<int64_t>(standin::clock::nowNanoseconds());
   }
   CFReference<CVPixelBufferRef> pixels;
-  if (CVPixelBufferCreate(kCFAllocatorDefault, frameWidth, frameHeight, kCVPixelFormatType_32BGRA, nullptr,
-                          pixels.out()) != kCVReturnSuccess) {
+  if (CVPixelBufferCreate(kCFAllocatorDefault, cameraFormat.width, cameraFormat.height, cameraFormat.pixelFormat,
+                          nullptr, pixels.out()) != kCVReturnSuccess) {
     return {};
   }
   CVPixelBufferLockBaseAddress(pixels.get(), 0);
   std::memset(CVPixelBufferGetBaseAddress(pixels.get()), shade,
-              CVPixelBufferGetBytesPerRow(pixels.get()) * static_cast<size_t>(frameHeight));
+              CVPixelBufferGetBytesPerRow(pixels.get()) * static_cast<size_t>(cameraFormat.height));
   CVPixelBufferUnlockBaseAddress(pixels.get(), 0);
   CFReference<CMVideoFormatDescriptionRef> description;
   CMVideoFormatDescriptionCreateForImageBuffer(kCFAllocatorDefault, pixels.get(), description.out());
-  const CMSampleTimingInfo timing{CMTimeMake(frameDurationValue, frameDurationTimescale),
+  const CMSampleTimingInfo timing{CMTimeMake(cameraFormat.frameDurationValue(), cameraFormat.frameDurationTimescale()),
                                   CMTimeMake(presentationNanoseconds, 1'000'000'000), kCMTimeInvalid};
   CFReference<CMSampleBufferRef> sample;
   CMSampleBufferCreateReadyWithImageBuffer(kCFAllocatorDefault, pixels.get(), description.get(), &timing, sample.out());
