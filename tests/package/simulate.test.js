@@ -10,12 +10,15 @@ const os = require('node:os');
 const path = require('node:path');
 const { once } = require('node:events');
 const { after, before, test } = require('node:test');
-const { cleanEnv, pack, install, until, running, childrenOf } = require('./support.js');
+const { cleanEnv, pack, install, until, running, stopped, childrenOf } = require('./support.js');
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kestro-package-simulate-'));
 const env = cleanEnv();
 const app = path.join(work, 'app');
 const started = new Set();
+// The extension programs, in sessions of their own: a failed test ends them
+// here (a stopped one would hold the test's pipes open for good).
+const extensions = new Set();
 
 before(() => {
   const packed = pack(work, env);
@@ -28,6 +31,18 @@ after(() => {
       process.kill(-child.pid, 'SIGKILL');
     } catch {
       child.kill('SIGKILL');
+    }
+  }
+  for (const pid of extensions) {
+    // Only while the pid still names an extension program: pids come round again.
+    let program = '';
+    try {
+      program = fs.readlinkSync(`/proc/${pid}/exe`);
+    } catch {
+      continue;
+    }
+    if (running(pid) && path.basename(program) === 'KestroLiveCameraExtension') {
+      process.kill(pid, 'SIGKILL');
     }
   }
   fs.rmSync(work, { recursive: true, force: true });
@@ -67,6 +82,7 @@ async function npxSimulate(args = []) {
     const name = fs.existsSync(endpoints) && fs.readdirSync(endpoints).find((file) => /^\d+\.sock$/.test(file));
     return name && Number.parseInt(name, 10);
   }, { what: 'the extension program\'s endpoint' });
+  extensions.add(extensionPid);
   // simulate is the extension's parent.
   const stat = fs.readFileSync(`/proc/${extensionPid}/stat`, 'utf8');
   const simulatePid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
@@ -96,12 +112,20 @@ test('simulate through npx ends cleanly on SIGTERM, SIGHUP and Ctrl-C, leaving n
   }
 });
 
-test('simulate killed with SIGKILL: its extension program ends and removes the runtime folder', async () => {
-  const sim = await npxSimulate();
-  process.kill(sim.simulatePid, 'SIGKILL');
-  await nothingLeft(sim, 'SIGKILL');
-  await sim.npx.exited;
-});
+// Stopped too: a test may have frozen the extension (SIGSTOP) when it was killed.
+test('simulate killed with SIGKILL: its extension program ends and removes the runtime folder, even stopped',
+  async () => {
+    for (const frozen of [false, true]) {
+      const sim = await npxSimulate();
+      if (frozen) {
+        process.kill(sim.extensionPid, 'SIGSTOP');
+        await until(() => stopped(sim.extensionPid), { what: 'the extension program to stop' });
+      }
+      process.kill(sim.simulatePid, 'SIGKILL');
+      await nothingLeft(sim, frozen ? 'SIGKILL, the extension stopped' : 'SIGKILL');
+      await sim.npx.exited;
+    }
+  });
 
 // The application's own processes, with the environment simulate printed:
 // one uninstalls, the next installs again.

@@ -8,7 +8,7 @@ const path = require('node:path');
 
 const root = path.resolve(__dirname, '..', '..');
 const waits = require(path.join(root, 'tests', 'support', 'waits.js'));
-const { running } = require(path.join(root, 'tests', 'support', 'processes.js'));
+const { running, stopped } = require(path.join(root, 'tests', 'support', 'processes.js'));
 
 // Nothing of the repository's own build or runtime folder leaks in.
 function cleanEnv() {
@@ -123,4 +123,4 @@ function listFiles(dir, base = dir) {
   });
 }
 
-module.exports = { root, cleanEnv, pack, noCompilerPath, install, folderBytes, listFiles, until, running, childrenOf };
+module.exports = { root, cleanEnv, pack, noCompilerPath, install, folderBytes, listFiles, until, running, stopped, childrenOf };

@@ -20,15 +20,21 @@
 namespace standin::ipc {
 namespace {
 
-constexpr int kParentDeathSignal = SIGUSR2;
+// SIGCONT, because it also wakes a process that is stopped (a test froze
+// it): any other signal would wait, pending, for someone to continue it.
+// A SIGCONT counts only once the parent is gone, since a test that froze the
+// process continues it too.
+constexpr int kParentDeathSignal = SIGCONT;
+// What a starter that is a keeper sends when its own starter went.
+constexpr int kStarterGoneSignal = SIGUSR2;
 
 pid_t watchedStarter = 0;
 int wakeWrite = -1;
 
-// Signal context: only looks, and wakes the watcher. A starter that is a
-// keeper sends the same signal itself when its own starter went.
-void onParentDeath(int, siginfo_t* info, void*) {
-  const bool toldByStarter = info != nullptr && info->si_code == SI_USER && info->si_pid == watchedStarter;
+// Signal context: only looks, and wakes the watcher.
+void onParentDeath(int signal, siginfo_t* info, void*) {
+  const bool toldByStarter = signal == kStarterGoneSignal && info != nullptr && info->si_code == SI_USER &&
+                             info->si_pid == watchedStarter;
   if (toldByStarter || starterGone(watchedStarter, getppid())) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = write(wakeWrite, &byte, 1);
@@ -100,6 +106,7 @@ void watchStarter() {
     action.sa_flags = SA_RESTART | SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     sigaction(kParentDeathSignal, &action, nullptr);
+    sigaction(kStarterGoneSignal, &action, nullptr);
     prctl(PR_SET_PDEATHSIG, kParentDeathSignal);
     // The starter may have gone before the signal was asked for.
     onParentDeath(0, nullptr, nullptr);

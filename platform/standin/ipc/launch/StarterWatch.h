@@ -6,7 +6,8 @@
 // since nobody else is left to remove it.
 //
 // Linux sends the parent-death signal when the starting thread ends, not only
-// the process, so each signal is checked against the parent's pid. The
+// the process, so each signal is checked against the parent's pid. It is
+// SIGCONT, so that a process stopped by SIGSTOP ends with its starter too. The
 // keeper of an extension program (ExtensionProcess.h) is its starter, and
 // sends the same signal itself when its own starter has gone.
 #pragma once

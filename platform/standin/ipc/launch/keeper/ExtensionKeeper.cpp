@@ -3,8 +3,8 @@
 // helper in a session of its own included) outlives it. When the program
 // ends, what is left gets SIGTERM, then SIGKILL after a grace period, and the
 // keeper goes once nothing is left. When the starter goes, the program is told
-// as a program is told that its starter went (SIGUSR2 from its parent,
-// StarterWatch.h); SIGTERM, SIGINT or SIGHUP to the keeper is passed on to the
+// as a program is told that its starter went (SIGUSR2 from its parent, then
+// SIGCONT in case it is stopped; StarterWatch.h); SIGTERM, SIGINT or SIGHUP to the keeper is passed on to the
 // program's group as SIGTERM.
 #include <dirent.h>
 #include <fcntl.h>
@@ -194,6 +194,7 @@ int main(int argc, char** argv) {
     if (programRunning && !starterTold && getppid() != starter) {
       starterTold = true;
       kill(program, SIGUSR2);
+      kill(program, SIGCONT);  // a stopped program takes it only once continued
       killProgramAt = now + kGrace;
     }
     if (programRunning && killProgramAt && now >= *killProgramAt) {
