@@ -10,21 +10,12 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const root = path.resolve(__dirname, '..', '..');
+const { wholeNumberOptions } = require('./wholeNumberOptions');
 const { freshMachine, layOutApplication, onStopSignal } = require(path.join(root, 'lib', 'simulator', 'machine.js'));
 const { killPublished } = require(path.join(root, 'lib', 'simulator', 'extensionProcess.js'));
 const { natives } = require(path.join(root, 'lib', 'binaries.js'));
 
-function option(name, fallback) {
-  const at = process.argv.indexOf(name);
-  const value = at >= 0 ? Number(process.argv[at + 1]) : fallback;
-  if (!Number.isInteger(value) || value <= 0) {
-    process.stderr.write(`chaos.bench: ${name} takes a positive whole number\n`);
-    process.exit(64);
-  }
-  return value;
-}
-const CALLS = option('--calls', 1000000);
-const SEED = option('--seed', 1);
+const { calls: CALLS, seed: SEED } = wholeNumberOptions('chaos.bench', { calls: 1000000, seed: 1 });
 const PER_ROUND = 1000;  // calls per thread and round
 
 const runtimeDir = freshMachine('kestro-chaos-', { owned: true });

@@ -11,20 +11,11 @@ const readline = require('node:readline');
 const { setTimeout: sleep, setImmediate: breathe } = require('node:timers/promises');
 
 const root = path.resolve(__dirname, '..', '..');
+const { wholeNumberOptions } = require('./wholeNumberOptions');
 const buildDir = path.resolve(root, process.env.KESTRO_BUILD_DIR || 'build');
 const pattern = require(path.join(root, 'tools', 'testPattern.js'));
 
-function option(name, fallback) {
-  const at = process.argv.indexOf(name);
-  const value = at >= 0 ? Number(process.argv[at + 1]) : fallback;
-  if (!Number.isInteger(value) || value <= 0) {
-    process.stderr.write(`soak.bench: ${name} takes a positive whole number\n`);
-    process.exit(64);
-  }
-  return value;
-}
-const FRAMES = option('--frames', 100000);
-const FPS = option('--fps', 240);
+const { frames: FRAMES, fps: FPS } = wholeNumberOptions('soak.bench', { frames: 100000, fps: 240 });
 const WARM_UP = 3000;
 const FREE_BLOCKS_KEPT = 8;  // the recycler keeps at most this many free blocks of a size
 
