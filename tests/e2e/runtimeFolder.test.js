@@ -32,9 +32,10 @@ function run(program, args, options = {}) {
 
 // A Node program using the simulator module, as an application's test does;
 // its last line of output is JSON.
-function node(source, options = {}) {
+// `as` wraps the command (program, args) when it must run otherwise.
+function node(source, { as = (program, args) => [program, args] } = {}) {
   const prelude = `const fs = require('node:fs');\nconst simulator = require(${JSON.stringify(SIMULATOR)});\n`;
-  const result = run(process.execPath, ['-e', prelude + source], options);
+  const result = run(...as(process.execPath, ['-e', prelude + source]), { env: process.env });
   assert.equal(result.status, 0, result.stderr);
   return JSON.parse(result.stdout.trim().split('\n').at(-1));
 }
@@ -93,11 +94,11 @@ test('a runtime folder that cannot be one is named as such at once, and nothing 
   fs.symlinkSync(dir, path.join(dir, 'link'));
   const locked = path.join(dir, 'locked');
   fs.mkdirSync(locked, { mode: 0o500 });
-  // Root may write anywhere: the unwritable case runs as another user then.
-  const asOther = process.geteuid() === 0 ? { uid: 65534, gid: 65534 } : {};
-  if (asOther.uid !== undefined) {
-    fs.chownSync(locked, asOther.uid, asOther.gid);
-  }
+  // Root may write anywhere: the unwritable cases run as root without the
+  // capabilities that override permissions then (not as another user, who
+  // may not read the checkout: a clone in root's home or a private folder).
+  const bound = (program, args) => (process.geteuid() === 0
+    ? ['setpriv', ['--bounding-set', '-dac_override,-dac_read_search', '--', program, ...args]] : [program, args]);
   const advice = ': name a folder of your own, or leave it out for a fresh one in the temporary directory';
   const cases = [
     [file, `the runtime folder "${file}" is a file${advice}`],
@@ -106,16 +107,16 @@ test('a runtime folder that cannot be one is named as such at once, and nothing 
       'name the folder it points to'],
     // Where folders cannot be made, a recursive make would spin forever and ignore SIGTERM.
     ['/proc/kestro-camera', `the runtime folder "/proc/kestro-camera" cannot be made: "/proc" takes no new folders${advice}`],
-    [locked, `the runtime folder "${locked}" is not writable${advice}`, asOther],
+    [locked, `the runtime folder "${locked}" is not writable${advice}`, bound],
     [path.join(locked, 'runtime'), `the runtime folder "${locked}/runtime" cannot be made: "${locked}" is not writable` +
-      advice, asOther],
+      advice, bound],
   ];
-  for (const [runtime, message, as = {}] of cases) {
-    const cli = run(process.execPath, [CLI, 'simulate', '--runtime', runtime], { ...as });
+  for (const [runtime, message, as = (program, args) => [program, args]] of cases) {
+    const cli = run(...as(process.execPath, [CLI, 'simulate', '--runtime', runtime]), { env: process.env });
     assert.equal(cli.status, 1, `${runtime}: ${cli.stderr}`);
     assert.equal(cli.stderr, `kestro-camera: ${message}\n`);
     const module = node(`simulator.startCamera({ runtimeDir: ${JSON.stringify(runtime)} })
-      .then(() => console.log('{}'), (error) => console.log(JSON.stringify({ message: error.message })));`, { ...as });
+      .then(() => console.log('{}'), (error) => console.log(JSON.stringify({ message: error.message })));`, { as });
     assert.deepEqual(module, { message }, runtime);
   }
   assert.deepEqual(fs.readdirSync(dir).sort(), ['file', 'link', 'locked']);
